@@ -1,0 +1,74 @@
+# Velkor: the user's entry point.  `make run` builds and starts the engine, `make test` runs every test.
+JOBS      ?= $(shell nproc)
+BUILD     := build
+CMAKE_GEN := -G Ninja
+PORTABLE  ?= 0
+comma     := ,
+
+# Debian packages each target needs.
+PKGS_BUILD := cmake g++ ninja-build libgaviotatb-dev gaviotatb
+PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book toga2 fairymax phalanx \
+              clang libclang-rt-14-dev valgrind
+PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
+
+# Installs missing packages when run as root, otherwise names the one line to run and stops.
+define ensure_packages
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	  else \
+	    echo "Velkor needs some Debian packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
+	  fi; \
+	fi
+endef
+
+# configure(dir, extra cmake flags)
+define configure
+	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
+endef
+
+.PHONY: all build run test bench clean deps-build deps-test deps-bench test-release test-asan test-tsan
+
+all: build
+
+deps-build:
+	$(call ensure_packages,$(PKGS_BUILD))
+deps-test:
+	$(call ensure_packages,$(PKGS_TEST))
+deps-bench:
+	$(call ensure_packages,$(PKGS_BENCH))
+
+build: deps-build
+	$(call configure,release,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF)
+	cmake --build $(BUILD)/release -j $(JOBS)
+	@echo "The engine is $(BUILD)/release/velkor"
+
+run: build
+	@cd $(BUILD)/release && exec ./velkor
+
+test: deps-test test-release test-asan test-tsan
+
+test-release:
+	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	cmake --build $(BUILD)/test -j $(JOBS)
+	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure
+
+test-asan:
+	$(call configure,asan,-DCMAKE_BUILD_TYPE=Release -DVELKOR_SANITIZE=address$(comma)undefined)
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure
+
+# The tests that start the engine thread, under ThreadSanitizer.
+test-tsan:
+	$(call configure,tsan,-DCMAKE_BUILD_TYPE=Release -DVELKOR_SANITIZE=thread)
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+	ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure -L 'frame|protocol|play'
+
+bench: deps-bench
+	$(call configure,bench,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON)
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
+
+clean:
+	rm -rf $(BUILD)

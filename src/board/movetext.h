@@ -1,0 +1,11 @@
+// Moves as coordinate text and short algebraic notation, and playing a move given as text.
+#pragma once
+
+#include "board/position.h"
+
+// Coordinate text ("e2e4", "e7e8Q", "0000"); out holds at least 6 bytes.
+void move_to_text(Move move, char* out);
+// Short algebraic text of a legal move of p; p's complete legal list must be present.
+void move_to_san(Position& pos, PlyState& p, Move move, char* out);
+// Plays the root move named by text; 1 on success, 0 when no legal move matches.
+int FAdvance(Position& pos, const char* text);

@@ -1,0 +1,129 @@
+// The one engine record: the board, the per-ply stack, the move stack, the game record,
+// the search-control block and the engine's state flags.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct MoveEntry {
+    Move move;
+    int32_t score;
+};
+
+// One record per ply. Make writes only the child, so the parent keeps everything unmake needs.
+struct PlyState {
+    uint64_t key;
+    uint64_t pawn_key;
+    Bitboard pinned;   // men of the side to move pinned to their king
+    Bitboard pinners;  // the enemy sliders that pin them
+    int32_t side;
+    int32_t xside;
+    int32_t depth;
+    int32_t piece_mat[2];  // [0] side to move, [1] opponent
+    int32_t pawn_mat[2];
+    MoveEntry* move_list;
+    int32_t fifty;
+    int32_t captured_value;
+    int32_t capture_sq;
+    MoveEntry pv[MAX_PLY];
+    int32_t pv_length;
+    Move move;  // the move made from this ply (0 for a null move)
+
+    // The search's and the evaluation's words.
+    int32_t eval_score;
+    int32_t eval_kind;
+    Move threat;  // best reply to a null move made here; all ones when none
+    uint8_t threat_victim;
+
+    uint8_t ep_sq;   // 0 = none
+    uint8_t castle;  // CR_* bits
+    uint8_t check;   // 0; 1 knight or pawn; +2 per checking slider
+
+    // The search's and the evaluation's flags.
+    uint8_t null_move;
+    uint8_t eval_valid;
+    uint8_t eval_busy;
+    uint8_t reduced;
+};
+
+struct GameRecord {
+    char start_fen[FEN_MAX + 1];
+    MoveEntry moves[GAME_MAX_MOVES];
+    // One key per ply from the start position, and room for the deepest search path on top.
+    uint64_t keys[GAME_MAX_MOVES + 1 + MAX_PLY];
+    int32_t count;
+    int32_t fullmove;
+    int32_t start_side;  // 1 for white
+};
+
+// Time control as the "level" and "st" commands set it.
+constexpr int TC_PER_MOVE = 0;
+constexpr int TC_MOVES = 1;
+constexpr int TC_INCREMENT = 2;
+
+struct TimeControl {
+    int32_t tc_mode;
+    int32_t cmodes;
+    int32_t tmbase;
+    int32_t tmincr;
+};
+
+// Values one think keeps about its search.
+struct SearchControl {
+    uint64_t nodes;
+    uint64_t next_poll;
+    int32_t iteration_depth;
+    int32_t selective_depth;
+    int32_t root_move_count;
+    int32_t root_move_number;  // 1-based
+    char root_move_san[16];
+    char root_move_text[8];
+    int32_t root_score;
+    int32_t reference_score;
+    uint8_t score_dropped;
+    uint8_t best_changed;
+    uint64_t tb_hits;
+    uint32_t tm_us;
+    uint32_t tm_them;
+    uint32_t search_start;
+    uint32_t time_limit;
+    uint32_t time_extra;
+    Move last_best_move;
+};
+
+// search_mode values.
+constexpr int SEARCH_TIMED = 0;
+constexpr int SEARCH_ENDLESS = 1;
+constexpr int SEARCH_PONDER = 2;
+constexpr int SEARCH_IDLE = 3;
+
+struct Position {
+    uint8_t board[64];
+    Bitboard bb[BB_COUNT];
+    uint8_t king_sq[2];
+    PlyState ply[MAX_PLY];
+    MoveEntry move_stack[MOVE_STACK_SIZE];
+    uint8_t piece_types[2];
+    uint8_t piece_count[16];
+
+    SearchControl sc;
+    GameRecord game;
+    TimeControl tc;
+
+    // Engine state flags; the engine thread alone reads and writes them.
+    int32_t search_mode;
+    uint8_t stop_pending;
+    uint8_t time_up;
+    uint8_t post_enabled;
+    uint8_t ponder_enabled;
+    uint8_t uci_mode;
+    uint8_t draw_offered;
+    uint8_t low_priority;
+    uint8_t position_valid;  // cleared by a rejected setboard: nothing plays or searches then
+    int32_t max_depth;
+    char ponder_move_text[8];
+};
+
+// The index of a ply record in the position's stack.
+inline int ply_index(const Position& pos, const PlyState& p) { return int(&p - pos.ply); }

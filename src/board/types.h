@@ -1,0 +1,86 @@
+// The shared vocabulary: squares, colours, men, move words and scores.
+#pragma once
+
+#include <cstdint>
+
+using Bitboard = uint64_t;
+using Move = uint32_t;
+
+// Squares: rank * 8 + file, a1 = 0, h8 = 63.
+constexpr int file_of(int sq) { return sq & 7; }
+constexpr int rank_of(int sq) { return sq >> 3; }
+constexpr int make_square(int file, int rank) { return rank * 8 + file; }
+
+constexpr int BLACK = 0;
+constexpr int WHITE = 1;
+
+constexpr int KING = 0;
+constexpr int QUEEN = 1;
+constexpr int ROOK = 2;
+constexpr int BISHOP = 3;
+constexpr int KNIGHT = 4;
+constexpr int PAWN = 5;
+
+// Piece code = 2 * type + colour; 0 also stands for an empty square in `board`.
+constexpr int piece_code(int type, int colour) { return 2 * type + colour; }
+constexpr int type_of(int code) { return code >> 1; }
+constexpr int colour_of(int code) { return code & 1; }
+
+// `piece_types` bits, one per type present.
+constexpr int PT_BISHOP = 1;
+constexpr int PT_KNIGHT = 2;
+constexpr int PT_QUEEN = 4;
+constexpr int PT_ROOK = 8;
+constexpr int PT_PAWN = 16;
+// The `piece_types` bit of each piece type (none for the king).
+constexpr int piece_type_bit[6] = {0, PT_QUEEN, PT_ROOK, PT_BISHOP, PT_KNIGHT, PT_PAWN};
+
+// Indices of `bb` beyond the twelve piece codes.
+constexpr int BB_OCCUPIED = 12;
+constexpr int BB_EMPTY = 13;
+constexpr int BB_BLACK = 14;
+constexpr int BB_WHITE = 15;
+constexpr int BB_PUSHES = 16;
+constexpr int BB_COUNT = 17;
+
+// Castling rights.
+constexpr int CR_WK = 1;
+constexpr int CR_WQ = 2;
+constexpr int CR_BK = 4;
+constexpr int CR_BQ = 8;
+
+// Move word: from 0-5, to 6-11, piece 12-15, captured 16-19, promo 20-21.
+constexpr Move NO_MOVE = 0;
+constexpr int MV_CASTLE = 12;   // + colour, in the piece field
+constexpr int MV_PROMOTE = 14;  // + colour, in the piece field
+constexpr int EP_CAPTURE = 12;  // + capturing colour, in the captured field
+constexpr int PROMO_QUEEN = 0;
+constexpr int PROMO_ROOK = 1;
+constexpr int PROMO_BISHOP = 2;
+constexpr int PROMO_KNIGHT = 3;
+
+constexpr int move_from(Move m) { return m & 63; }
+constexpr int move_to(Move m) { return (m >> 6) & 63; }
+constexpr int move_piece(Move m) { return (m >> 12) & 15; }
+constexpr int move_captured(Move m) { return (m >> 16) & 15; }
+constexpr int move_promo(Move m) { return (m >> 20) & 3; }
+constexpr Move make_move_word(int from, int to, int piece, int captured = 0, int promo = 0) {
+    return Move(from) | Move(to) << 6 | Move(piece) << 12 | Move(captured) << 16 | Move(promo) << 20;
+}
+constexpr bool is_castle(Move m) { return move_piece(m) == MV_CASTLE || move_piece(m) == MV_CASTLE + 1; }
+constexpr bool is_promotion(Move m) { return move_piece(m) >= MV_PROMOTE; }
+constexpr bool is_capture(Move m) { return move_captured(m) != 0; }
+constexpr bool is_en_passant(Move m) { return move_captured(m) >= EP_CAPTURE; }
+
+// Material by piece code; 12 and 13 are a pawn taken en passant.
+constexpr int piece_value[16] = {0, 0, 975, 975, 500, 500, 325, 325, 324, 324, 100, 100, 100, 100, 0, 0};
+
+// Scores are centipawns for the side to move.
+constexpr int MATE = 32767;
+constexpr int INFINITY_SCORE = 40000;
+
+// Sizes of the engine's fixed stacks.
+constexpr int MAX_PLY = 256;
+constexpr int MOVE_STACK_SIZE = 16384;
+constexpr int GAME_MAX_MOVES = 2048;
+constexpr int FEN_MAX = 255;

@@ -1,0 +1,3 @@
+#include "frame/channel.h"
+
+void engine_poll(Position&) {}

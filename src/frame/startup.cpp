@@ -1,0 +1,3 @@
+#include "frame/startup.h"
+
+int velkor_main(int, char**) { return 1; }

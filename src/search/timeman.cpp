@@ -1,0 +1,3 @@
+#include "search/timeman.h"
+
+void time_check(Position&) {}
