@@ -1,0 +1,75 @@
+// Shared set-up of the evaluation tests: one position, the tables built once, FEN helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/zobrist.h"
+#include "eval/cache.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "support/fen_writer.h"
+
+inline void eval_tables_ready() {
+    static const bool done = [] {
+        init_attack_tables();
+        init_zobrist();
+        eval_tables_init();
+        eval_cache_init();
+        pawn_tables_init();
+        return pawn_alloc(1 << 20);
+    }();
+    (void)done;
+}
+
+class EvalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        eval_tables_ready();
+        if (!pos) pos = std::make_unique<Position>();
+    }
+    // Sets a position at the root with its evaluation fields cleared.
+    PlyState& set(const std::string& fen) {
+        EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;
+        pos->ply[0].eval_valid = 0;
+        pos->ply[0].eval_busy = 0;
+        return pos->ply[0];
+    }
+    int eval(const std::string& fen) { return evaluate(*pos, set(fen)); }
+
+    static inline std::unique_ptr<Position> pos;
+};
+
+inline int square_of(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+// The colour-flipped mirror: board turned top to bottom, colours, side to move and rights exchanged.
+inline std::string mirror_fen(const std::string& fen) {
+    const size_t board_end = fen.find(' ');
+    std::string board = fen.substr(0, board_end), rest = fen.substr(board_end + 1);
+    std::string ranks[8];
+    int r = 0;
+    for (char ch : board) {
+        if (ch == '/') ++r;
+        else ranks[r] += std::isalpha(ch) ? char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch)) : ch;
+    }
+    std::string out;
+    for (int i = 7; i >= 0; --i) out += ranks[i] + (i ? "/" : "");
+    std::string side, castle, ep, tail;
+    size_t a = rest.find(' '), b = rest.find(' ', a + 1), c = rest.find(' ', b + 1);
+    side = rest.substr(0, a);
+    castle = rest.substr(a + 1, b - a - 1);
+    ep = rest.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+    tail = c == std::string::npos ? "" : rest.substr(c);
+    std::string rights;
+    for (char ch : std::string("KQkq")) {
+        const char want = std::isupper(ch) ? char(std::tolower(ch)) : char(std::toupper(ch));
+        if (castle.find(want) != std::string::npos) rights += ch;
+    }
+    if (ep != "-") ep[1] = char('1' + ('8' - ep[1]));
+    return out + (side == "w" ? " b " : " w ") + (rights.empty() ? "-" : rights) + " " + ep + tail;
+}
