@@ -28,7 +28,7 @@ define configure
 	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
-.PHONY: all build run test bench clean deps-build deps-test deps-bench test-release test-asan test-tsan
+.PHONY: all build run test bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan
 
 all: build
 
@@ -69,6 +69,12 @@ bench: deps-bench
 	$(call configure,bench,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
+
+# Many refereed games at fast time controls against Debian engines; VELKOR_SOAK_GAMES=N for another count.
+soak: deps-test
+	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	cmake --build $(BUILD)/test -j $(JOBS)
+	cd $(BUILD)/test && ./test_play --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
 
 clean:
 	rm -rf $(BUILD)
