@@ -10,3 +10,5 @@ void unmake_move(Position& pos, PlyState& p, Move move);
 void make_null(Position& pos, PlyState& p);
 void unmake_null(Position& pos, PlyState& p);
 bool is_repetition(const Position& pos, const PlyState& p);
+// Adds to p.check the enemy sliders that give check and records the pins of p's side to move.
+void find_pins_and_checks(Position& pos, PlyState& p);

@@ -33,11 +33,9 @@ protected:
         eval_tables_ready();
         if (!pos) pos = std::make_unique<Position>();
     }
-    // Sets a position at the root with its evaluation fields cleared.
+    // Sets a position at the root; setting it drops the previous position's stored evaluation.
     PlyState& set(const std::string& fen) {
         EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;
-        pos->ply[0].eval_valid = 0;
-        pos->ply[0].eval_busy = 0;
         return pos->ply[0];
     }
     int eval(const std::string& fen) { return evaluate(*pos, set(fen)); }

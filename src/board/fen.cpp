@@ -1,0 +1,198 @@
+#include "board/fen.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/zobrist.h"
+
+namespace {
+
+constexpr Bitboard RANK_1 = 0xFFULL;
+constexpr Bitboard RANK_8 = 0xFFULL << 56;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The decimal number at p, held below a bound so that long digit runs cannot overflow.
+int number_at(const char* p) {
+    int n = 0;
+    for (; is_digit(*p); ++p) n = n < 100000000 ? n * 10 + (*p - '0') : n;
+    return n;
+}
+
+const char* skip_digits(const char* p) {
+    while (is_digit(*p)) ++p;
+    return p;
+}
+
+int type_of_letter(char c) {
+    const char* letters = "kqrbnp";
+    const char* hit = c ? std::strchr(letters, c | 0x20) : nullptr;
+    return hit ? int(hit - letters) : -1;
+}
+
+// A right is kept only with its king and rook on their home squares.
+int sound_castle_rights(const Position& pos, int castle) {
+    constexpr struct {
+        int right, colour, king, rook;
+    } HOMES[4] = {{CR_WK, WHITE, 4, 7}, {CR_WQ, WHITE, 4, 0}, {CR_BK, BLACK, 60, 63}, {CR_BQ, BLACK, 60, 56}};
+    for (const auto& h : HOMES)
+        if (!(pos.bb[piece_code(KING, h.colour)] & bit_mask[h.king]) ||
+            !(pos.bb[piece_code(ROOK, h.colour)] & bit_mask[h.rook]))
+            castle &= ~h.right;
+    return castle;
+}
+
+// An en-passant square stands only behind an enemy pawn that can just have made its double
+// push, and only when a pawn of the side to move can take there.
+bool sound_ep_square(const Position& pos, const PlyState& root, int sq) {
+    int us = root.side, them = root.xside;
+    int pushed = us == WHITE ? sq - 8 : sq + 8;
+    if (rank_of(sq) != (us == WHITE ? 5 : 2)) return false;
+    if (pos.bb[BB_OCCUPIED] & bit_mask[sq]) return false;
+    if (!(pos.bb[piece_code(PAWN, them)] & bit_mask[pushed])) return false;
+    return (pawn_attacks[them][sq] & pos.bb[piece_code(PAWN, us)]) != 0;
+}
+
+// The positions the board routines cannot handle: anything but one king a side, pawns on
+// the back ranks, more than sixteen men a side, the side not to move in check, or two
+// knights and pawns checking at once (no move can lead there, and evasions assume one).
+bool sound_position(const Position& pos, const PlyState& root) {
+    if (popcount(pos.bb[piece_code(KING, WHITE)]) != 1 || popcount(pos.bb[piece_code(KING, BLACK)]) != 1)
+        return false;
+    if ((pos.bb[piece_code(PAWN, WHITE)] | pos.bb[piece_code(PAWN, BLACK)]) & (RANK_1 | RANK_8)) return false;
+    if (popcount(pos.bb[BB_WHITE]) > 16 || popcount(pos.bb[BB_BLACK]) > 16) return false;
+    int us = root.side, them = root.xside;
+    if (square_attacked(pos, pos.king_sq[them], them, pos.bb[BB_OCCUPIED])) return false;
+    int k = pos.king_sq[us];
+    Bitboard leapers = (knight_attacks[k] & pos.bb[piece_code(KNIGHT, them)]) |
+                       (pawn_attacks[us][k] & pos.bb[piece_code(PAWN, them)]);
+    return popcount(leapers) <= 1;
+}
+
+}  // namespace
+
+void read_fen(Position& pos, PlyState& root, const char* text) {
+    std::memset(pos.board, 0, sizeof pos.board);
+    std::memset(pos.bb, 0, sizeof pos.bb);
+    std::memset(pos.piece_count, 0, sizeof pos.piece_count);
+    pos.piece_types[BLACK] &= ~31;
+    pos.piece_types[WHITE] &= ~31;
+    root.key = root.pawn_key = 0;
+    root.piece_mat[0] = root.piece_mat[1] = root.pawn_mat[0] = root.pawn_mat[1] = 0;
+    root.ep_sq = root.castle = root.check = 0;
+
+    const char* p = text;
+    int pieces[2] = {0, 0}, pawns[2] = {0, 0};
+    for (int rank = 7; rank >= 0; --rank) {
+        int file = 0;
+        for (; file <= 7 && *p; ++file, ++p) {
+            if (is_digit(*p)) {
+                file += number_at(p) - 1;
+                continue;
+            }
+            int type = type_of_letter(*p);
+            if (type < 0) continue;
+            int colour = *p < 'a' ? WHITE : BLACK;
+            int code = piece_code(type, colour), sq = make_square(file, rank);
+            pos.board[sq] = uint8_t(code);
+            pos.bb[code] |= bit_mask[sq];
+            pos.bb[BB_BLACK + colour] |= bit_mask[sq];
+            root.key ^= zobrist_piece[code][sq];
+            pos.piece_count[code] += 1;
+            pos.piece_types[colour] |= piece_type_bit[type];
+            if (type == KING) pos.king_sq[colour] = uint8_t(sq);
+            if (type == PAWN) {
+                root.pawn_key ^= zobrist_piece[code][sq];
+                pawns[colour] += piece_value[code];
+            } else {
+                pieces[colour] += piece_value[code];
+            }
+        }
+        if (file > 7 && *p) ++p;
+    }
+    pos.bb[BB_OCCUPIED] = pos.bb[BB_BLACK] | pos.bb[BB_WHITE];
+    pos.bb[BB_EMPTY] = ~pos.bb[BB_OCCUPIED];
+
+    int us = *p == 'w' ? WHITE : BLACK;
+    if (us == BLACK) root.key ^= SIDE_KEY;
+    if (*p) ++p;
+    root.side = us;
+    root.xside = us ^ 1;
+    pos.game.start_side = us;
+    root.piece_mat[0] = pieces[us];
+    root.piece_mat[1] = pieces[us ^ 1];
+    root.pawn_mat[0] = pawns[us];
+    root.pawn_mat[1] = pawns[us ^ 1];
+
+    if (*p) ++p;
+    int castle = 0;
+    if (*p == '-') {
+        ++p;
+    } else {
+        for (; is_letter(*p); ++p)
+            castle |= *p == 'K' ? CR_WK : *p == 'Q' ? CR_WQ : *p == 'k' ? CR_BK : *p == 'q' ? CR_BQ : 0;
+    }
+    root.castle = uint8_t(sound_castle_rights(pos, castle));
+    root.key ^= zobrist_castle[root.castle];
+
+    if (*p) ++p;
+    if (*p == '-') {
+        ++p;
+    } else if (*p >= 'a' && *p <= 'h' && p[1] >= '1' && p[1] <= '8') {
+        int sq = make_square(*p - 'a', p[1] - '1');
+        if (sound_ep_square(pos, root, sq)) {
+            root.ep_sq = uint8_t(sq);
+            root.key ^= zobrist_ep[file_of(sq)];
+        }
+        p += 2;
+    } else {
+        while (*p && *p != ' ') ++p;
+    }
+
+    if (*p) ++p;
+    root.fifty = number_at(p);
+    p = skip_digits(p);
+    if (*p) ++p;
+    int fullmove = number_at(p);
+    pos.game.fullmove = fullmove > 0 ? fullmove : 1;
+
+    root.pinned = root.pinners = 0;
+    int k = pos.king_sq[us];
+    find_pins_and_checks(pos, root);
+    if ((pawn_attacks[us][k] & pos.bb[piece_code(PAWN, us ^ 1)]) ||
+        (knight_attacks[k] & pos.bb[piece_code(KNIGHT, us ^ 1)]))
+        root.check += 1;
+}
+
+bool set_position(Position& pos, const char* text) {
+    if (std::strlen(text) > size_t(FEN_MAX)) return false;
+    // Read into a scratch record first, so that a refused text leaves the position as it was.
+    static Position scratch;
+    static PlyState root;
+    root = pos.ply[0];
+    read_fen(scratch, root, text);
+    if (!sound_position(scratch, root)) return false;
+
+    std::memcpy(pos.board, scratch.board, sizeof pos.board);
+    std::memcpy(pos.bb, scratch.bb, sizeof pos.bb);
+    std::memcpy(pos.king_sq, scratch.king_sq, sizeof pos.king_sq);
+    std::memcpy(pos.piece_count, scratch.piece_count, sizeof pos.piece_count);
+    for (int c = 0; c < 2; ++c) pos.piece_types[c] = uint8_t((pos.piece_types[c] & ~31) | (scratch.piece_types[c] & 31));
+    pos.ply[0] = root;
+    pos.game.fullmove = scratch.game.fullmove;
+    pos.game.start_side = scratch.game.start_side;
+
+    std::strcpy(pos.game.start_fen, text);
+    pos.game.count = 0;
+    pos.ply[0].null_move = 0;
+    // The stored evaluation belonged to the previous position.
+    pos.ply[0].eval_valid = 0;
+    pos.ply[0].eval_busy = 0;
+    for (int i = 1; i < MAX_PLY; ++i) pos.ply[i].side = pos.ply[0].side ^ (i & 1);
+    pos.ply[0].move_list = pos.move_stack;
+    pos.game.keys[0] = pos.ply[0].key;
+    return true;
+}

@@ -1,0 +1,242 @@
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "board_test.h"
+
+namespace {
+
+// Walks the tree to depth and counts the moves that land on the enemy king.
+int king_captures(Position& pos, PlyState& p, int depth) {
+    if (depth == 0) return 0;
+    int found = 0;
+    MoveEntry* end = generate_all(pos, p);
+    for (MoveEntry* m = p.move_list; m < end; ++m) {
+        if (pos.bb[piece_code(KING, p.xside)] >> move_to(m->move) & 1) ++found;
+        make_move(pos, p, m->move);
+        found += king_captures(pos, (&p)[1], depth - 1);
+        unmake_move(pos, p, m->move);
+    }
+    return found;
+}
+
+// The text with one of its space-separated fields (0-based) replaced.
+std::string with_field(const std::string& fen, int field, const std::string& value) {
+    std::istringstream in(fen);
+    std::string word, out;
+    for (int n = 0; in >> word; ++n) out += (n ? " " : "") + (n == field ? value : word);
+    return out;
+}
+
+TEST(Fen, StartPosition) {
+    Position& pos = board_at(START_FEN);
+    const PlyState& p = pos.ply[0];
+    EXPECT_EQ(p.side, WHITE);
+    EXPECT_EQ(p.castle, 15);
+    EXPECT_EQ(p.ep_sq, 0);
+    EXPECT_EQ(p.fifty, 0);
+    EXPECT_EQ(p.check, 0);
+    EXPECT_EQ(p.pinned | p.pinners, 0u);
+    EXPECT_EQ(p.piece_mat[0], 3273);
+    EXPECT_EQ(p.piece_mat[1], 3273);
+    EXPECT_EQ(p.pawn_mat[0], 800);
+    EXPECT_EQ(p.pawn_mat[1], 800);
+    EXPECT_EQ(pos.piece_count[piece_code(PAWN, WHITE)], 8);
+    EXPECT_EQ(pos.piece_types[WHITE], 31);
+    EXPECT_EQ(pos.piece_types[BLACK], 31);
+    EXPECT_EQ(pos.king_sq[BLACK], 60);
+    EXPECT_EQ(pos.game.count, 0);
+    EXPECT_EQ(pos.game.keys[0], p.key);
+    EXPECT_STREQ(pos.game.start_fen, START_FEN);
+    EXPECT_EQ(pos.game.fullmove, 1);
+    EXPECT_EQ(pos.game.start_side, 1);
+    EXPECT_EQ(p.move_list, pos.move_stack);
+
+    uint64_t key = zobrist_castle[15];
+    for (int sq = 0; sq < 64; ++sq)
+        if (pos.bb[BB_OCCUPIED] >> sq & 1) key ^= zobrist_piece[pos.board[sq]][sq];
+    EXPECT_EQ(p.key, key);
+    uint64_t pawn_key = 0;
+    for (Bitboard b = pos.bb[10] | pos.bb[11]; b; b &= b - 1) pawn_key ^= zobrist_piece[pos.board[lsb(b)]][lsb(b)];
+    EXPECT_EQ(p.pawn_key, pawn_key);
+}
+
+// The runtime's generator from its unseeded state draws 41, 18467, 6334, 26500, ...
+TEST(Fen, ZobristKeysComeFromTheFixedGenerator) {
+    test_position();
+    EXPECT_EQ(zobrist_ep[0], 41ULL ^ 18467ULL << 15 ^ 6334ULL << 30);
+    uint64_t castle0 = zobrist_castle[0];
+    init_zobrist();
+    EXPECT_EQ(zobrist_castle[0], castle0);
+    EXPECT_LT(zobrist_piece[15][127], 1ULL << 45);
+}
+
+TEST(Fen, EnPassantSquareOnlyWhenTheCaptureCanHappen) {
+    struct {
+        const char* fen;
+        int ep;
+    } cases[] = {
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", 0},  // no pawn can take
+        {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 3", 44},
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 20},
+        {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", 0},     // no pawn stands in front of the square
+        {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", 0},  // the square is occupied
+        {"4k3/8/8/8/3Pp3/8/8/4K3 w - e5 0 1", 0},    // wrong rank for white to move
+        {"4k3/8/8/8/3pP3/8/8/4K3 w - e3 0 1", 0},    // the side to move's own pawn
+        {"4k3/8/8/3Pp3/8/8/8/4K3 w - z9 0 1", 0},
+    };
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        EXPECT_EQ(pos.ply[0].ep_sq, c.ep) << c.fen;
+        if (c.ep) {
+            uint64_t with = pos.ply[0].key;
+            std::string without = with_field(c.fen, 3, "-");
+            EXPECT_EQ(with, board_at(without.c_str()).ply[0].key ^ zobrist_ep[file_of(c.ep)]) << c.fen;
+        }
+    }
+}
+
+TEST(Fen, CastlingRights) {
+    struct {
+        const char* fen;
+        int castle;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1", 15},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w Kk - 0 1", 5},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ - 0 1", 3},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w 7 - 0 1", 0},
+        // Rights without their king and rook at home are dropped.
+        {"r3k1r1/8/8/8/8/8/8/R4K1R w KQkq - 0 1", CR_BQ},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 0},
+        {"1r2k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", CR_WK | CR_WQ | CR_BK},
+    };
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        EXPECT_EQ(pos.ply[0].castle, c.castle) << c.fen;
+        uint64_t key = pos.ply[0].key ^ zobrist_castle[c.castle];
+        std::string none = with_field(c.fen, 2, "-");
+        EXPECT_EQ(key ^ zobrist_castle[0], board_at(none.c_str()).ply[0].key) << c.fen;
+    }
+}
+
+TEST(Fen, FieldsAndDefaults) {
+    Position& black = board_at("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBN1 b Qkq - 5 0");
+    EXPECT_EQ(black.ply[0].side, BLACK);
+    EXPECT_EQ(black.ply[0].piece_mat[0], 3273);
+    EXPECT_EQ(black.ply[0].piece_mat[1], 2773);
+    EXPECT_EQ(black.ply[0].pawn_mat[1], 700);
+    EXPECT_EQ(black.ply[0].fifty, 5);
+    EXPECT_EQ(black.game.fullmove, 1);
+    EXPECT_EQ(black.game.start_side, 0);
+    EXPECT_EQ(black.ply[1].side, WHITE);
+    EXPECT_EQ(black.ply[2].side, BLACK);
+
+    uint64_t full = board_at("4k3/8/8/8/8/8/8/4K2R w K - 0 1").ply[0].key;
+    const char* shorter[] = {"4k3/8/8/8/8/8/8/4K2R w K", "4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1 ",
+                             "4k3/8/8/8/8/8/8/4K2R w K - 0"};
+    for (const char* fen : shorter) {
+        Position& pos = board_at(fen);
+        EXPECT_EQ(pos.ply[0].key, full) << fen;
+        EXPECT_EQ(pos.ply[0].fifty, 0) << fen;
+        EXPECT_EQ(pos.game.fullmove, 1) << fen;
+    }
+    Position& numbers = board_at("4k3/8/8/8/8/8/8/4K2R w K - 12 34");
+    EXPECT_EQ(numbers.ply[0].fifty, 12);
+    EXPECT_EQ(numbers.game.fullmove, 34);
+    EXPECT_EQ(board_at(START_FEN).ply[0].key, board_at(START_FEN).ply[0].key);
+}
+
+TEST(Fen, ChecksAndPins) {
+    struct {
+        const char* fen;
+        int check;
+        Bitboard pinned, pinners;
+    } cases[] = {
+        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3, 0, 0},              // rook and knight
+        {"4k3/8/8/8/1b6/8/8/r3K3 w - - 0 1", 4, 0, 0},               // two sliders
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", 1, 0, 0},                // pawn
+        {"4k3/8/8/q7/8/8/3N4/4K3 w - - 0 1", 0, 1ULL << 11, 1ULL << 32},  // a5-d2-e1 diagonal pin
+        {"4k3/8/8/q7/8/2B5/3N4/4K3 w - - 0 1", 0, 0, 0},             // a second man on the line
+        {"4k3/8/8/q7/8/2n5/3N4/4K3 w - - 0 1", 0, 0, 0},             // a man of the other side
+        {"4k3/8/8/8/8/8/8/r2NK3 w - - 0 1", 0, 1ULL << 3, 1ULL << 0},
+    };
+    for (const auto& c : cases) {
+        const PlyState& p = board_at(c.fen).ply[0];
+        EXPECT_EQ(p.check, c.check) << c.fen;
+        EXPECT_EQ(p.pinned, c.pinned) << c.fen;
+        EXPECT_EQ(p.pinners, c.pinners) << c.fen;
+    }
+}
+
+// A refused text leaves the position exactly as it was.
+TEST(Fen, RefusedTexts) {
+    const std::string too_long = std::string("4k3/8/8/8/8/8/8/4K3 w - - 0 1") + std::string(230, ' ');
+    const char* refused[] = {
+        too_long.c_str(),
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",                           // no black king
+        "4k3/8/8/8/8/8/8/8 w - - 0 1",                           // no white king
+        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                        // two white kings
+        "3pk3/8/8/8/8/8/8/4K3 w - - 0 1",                        // pawn on the last rank
+        "4k3/8/8/8/8/8/8/3PK3 w - - 0 1",                        // pawn on the first rank
+        "4k3/8/8/8/8/1N6/PPPPPPPP/RNBQKBNR w KQ - 0 1",          // seventeen white men
+        "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                       // the side not to move in check
+        "8/8/8/8/8/8/3kK3/8 b - - 0 1",                          // the kings touch
+        "4k3/8/8/8/8/3n4/5p2/4K3 w - - 0 1",                     // knight and pawn check together
+        "",
+        "garbage",
+    };
+    Position& pos = board_at("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    ASSERT_TRUE(FAdvance(pos, "e1g1"));
+    const uint64_t key = pos.ply[0].key;
+    uint8_t board[64];
+    std::memcpy(board, pos.board, sizeof board);
+    for (const char* fen : refused) {
+        EXPECT_FALSE(set_position(pos, fen)) << fen;
+        EXPECT_EQ(pos.ply[0].key, key);
+        EXPECT_EQ(pos.game.count, 1);
+        EXPECT_EQ(std::memcmp(board, pos.board, sizeof board), 0);
+    }
+    EXPECT_TRUE(set_position(pos, too_long.substr(0, 255).c_str()));
+}
+
+// Every prefix and many damaged copies of real positions: each text is read from a buffer of
+// its exact size (so a read past the end is caught under the address sanitizer), and each one
+// accepted must carry a board that move generation, make and unmake keep sound.
+TEST(Fen, DamagedTextsNeverCorruptTheBoard) {
+    const char* sources[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 3",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    };
+    const char alphabet[] = "kqrbnpKQRBNP12345678/ -wKQkqabcdefgh09x";
+    std::mt19937 rng(7);
+    std::vector<std::string> texts;
+    for (const char* src : sources) {
+        std::string s = src;
+        for (size_t n = 0; n <= s.size(); ++n) texts.push_back(s.substr(0, n));
+        for (int i = 0; i < 300; ++i) {
+            std::string t = s;
+            for (int k = 1 + rng() % 3; k > 0; --k) t[rng() % t.size()] = alphabet[rng() % (sizeof alphabet - 1)];
+            texts.push_back(t);
+        }
+    }
+    Position& pos = test_position();
+    int accepted = 0;
+    for (const std::string& t : texts) {
+        std::unique_ptr<char[]> exact(new char[t.size() + 1]);
+        std::memcpy(exact.get(), t.c_str(), t.size() + 1);
+        if (!set_position(pos, exact.get())) continue;
+        ++accepted;
+        uint8_t board[64];
+        std::memcpy(board, pos.board, sizeof board);
+        EXPECT_EQ(king_captures(pos, pos.ply[0], 2), 0) << t;
+        EXPECT_EQ(std::memcmp(board, pos.board, sizeof board), 0) << t;
+        EXPECT_EQ(pos.bb[BB_OCCUPIED], pos.bb[BB_WHITE] | pos.bb[BB_BLACK]) << t;
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+}  // namespace

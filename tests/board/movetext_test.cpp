@@ -1,0 +1,157 @@
+#include <cstdio>
+#include <cstring>
+
+#include "board/perft.h"
+#include "board_test.h"
+
+namespace {
+
+TEST(MoveText, CoordinateText) {
+    EXPECT_EQ(text_of(NO_MOVE), "0000");
+    EXPECT_EQ(text_of(0xD184), "e1g1");
+    EXPECT_EQ(text_of(0xB70C), "e2e4");
+    EXPECT_EQ(text_of(0x34FE31), "b7a8N");
+    EXPECT_EQ(text_of(make_move_word(9, 1, MV_PROMOTE + BLACK, 0, PROMO_KNIGHT)), "b2b1N");
+    EXPECT_EQ(text_of(make_move_word(52, 60, MV_PROMOTE + WHITE, 0, PROMO_QUEEN)), "e7e8Q");
+}
+
+TEST(MoveText, ShortAlgebraic) {
+    struct {
+        const char* fen;
+        const char* move;
+        const char* san;
+    } cases[] = {
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "b1d2", "Nbd2"},
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a1a3", "R1a3"},
+        {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a5a3", "R5a3"},
+        {"4k3/8/8/8/8/8/4K3/R6R w - - 0 1", "a1d1", "Rad1"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", "exd5"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4e5", "e5"},
+        {"r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7a8Q", "bxa8=Q+"},
+        {"r6k/1P4pp/8/8/8/8/8/4K3 w - - 0 1", "b7a8Q", "bxa8=Q#"},
+        {"4k3/8/8/8/8/8/6p1/4K2R b - - 0 1", "g2h1N", "gxh1=N"},
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", "O-O-O"},
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O+"},
+        {"4k3/8/8/8/8/8/8/Q3K1Q1 w - - 0 1", "a1d4", "Qad4"},
+        {"6k1/8/8/8/Q6Q/8/8/Q3K3 w - - 0 1", "a4d4", "Qa4d4"},
+        {"7k/8/8/8/8/8/8/K5R1 w - - 0 1", "g1g7", "Rg7"},
+    };
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        Move m = find_move(pos, pos.ply[0], c.move);
+        ASSERT_NE(m, NO_MOVE) << c.fen << " " << c.move;
+        uint64_t key = pos.ply[0].key;
+        char san[16];
+        move_to_san(pos, pos.ply[0], m, san);
+        EXPECT_STREQ(san, c.san) << c.fen;
+        EXPECT_EQ(pos.game.count, 0);
+        EXPECT_EQ(pos.ply[0].key, key);
+    }
+}
+
+TEST(MoveText, AdvanceAcceptsCoordinatesAndCastlingWords) {
+    struct {
+        const char* fen;
+        const char* text;
+        const char* played;  // nullptr: refused
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O", "e8g8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "o-o-o", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1G1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", "O-O", nullptr},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", "e7e8Q"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", "e7e8N"},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", nullptr},
+        {START_FEN, "E2E4", "e2e4"},
+        {START_FEN, "e4", nullptr},
+        {START_FEN, "0-0", nullptr},
+        {START_FEN, "e2e4 ", nullptr},
+        {START_FEN, "", nullptr},
+        {"k7/8/1Q6/8/8/8/8/4K3 b - - 0 1", "a8b8", nullptr},  // stalemate: nothing is legal
+    };
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        const uint64_t key = pos.ply[0].key;
+        testing::internal::CaptureStdout();
+        int ok = FAdvance(pos, c.text);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (!c.played) {
+            EXPECT_EQ(ok, 0) << c.fen << " " << c.text;
+            EXPECT_EQ(out, std::string("# we have a problem FAdvance failed for ") + c.text + "\n");
+            EXPECT_EQ(pos.game.count, 0);
+            EXPECT_EQ(pos.ply[0].key, key);
+            continue;
+        }
+        EXPECT_EQ(ok, 1) << c.fen << " " << c.text;
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(pos.game.count, 1);
+        EXPECT_EQ(text_of(pos.game.moves[0].move), c.played);
+        EXPECT_EQ(pos.game.keys[1], pos.ply[0].key);
+        EXPECT_EQ(pos.ply[0].move_list, pos.move_stack);
+        EXPECT_EQ(pos.ply[0].null_move, 0);
+        EXPECT_EQ(pos.ply[1].side, pos.ply[0].side ^ 1);
+        EXPECT_EQ(pos.ply[2].side, pos.ply[0].side);
+    }
+}
+
+TEST(MoveText, AdvanceRefusesBeyondTheRecord) {
+    Position& pos = board_at(START_FEN);
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int n = 0; n < GAME_MAX_MOVES; ++n) ASSERT_EQ(FAdvance(pos, shuffle[n % 4]), 1) << n;
+    EXPECT_EQ(pos.game.count, GAME_MAX_MOVES);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FAdvance(pos, "g1f3"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# we have a problem FAdvance failed for g1f3\n");
+    EXPECT_EQ(pos.game.count, GAME_MAX_MOVES);
+    EXPECT_EQ(pos.ply[0].key, pos.game.keys[GAME_MAX_MOVES]);
+}
+
+// A format character in the text is printed as it stands.
+TEST(MoveText, AdvanceDiagnosticCarriesTheTextAsData) {
+    Position& pos = board_at(START_FEN);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FAdvance(pos, "%s%n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# we have a problem FAdvance failed for %s%n\n");
+}
+
+TEST(PerftCommand, PrintsOneLinePerDepth) {
+    Position& pos = board_at(START_FEN);
+    testing::internal::CaptureStdout();
+    perft_command(pos, 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pos.search_mode, SEARCH_IDLE);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(out.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 3u) << out;
+    const char* counts[] = {"20", "400", "8902"};
+    for (int d = 0; d < 3; ++d) {
+        char expected_tail[64];
+        std::snprintf(expected_tail, sizeof expected_tail, " \t %10s %10dk", counts[d], 1);
+        EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + "\t") << lines[d];
+        EXPECT_EQ(lines[d].substr(lines[d].size() - std::strlen(expected_tail)), expected_tail) << lines[d];
+    }
+    EXPECT_EQ(pos.game.count, 0);
+
+    testing::internal::CaptureStdout();
+    perft_command(pos, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(pos.search_mode, SEARCH_IDLE);
+}
+
+TEST(PerftCommand, StopsWhenAStopIsPending) {
+    Position& pos = board_at(START_FEN);
+    pos.search_mode = SEARCH_ENDLESS;
+    pos.time_up = 0;
+    pos.stop_pending = 1;
+    pos.ply[0].depth = 5;
+    pos.sc.nodes = 0;
+    pos.sc.next_poll = 1;
+    EXPECT_EQ(perft_count(pos, pos.ply[0]), 0u);
+    pos.stop_pending = 0;
+    pos.sc.next_poll = 20000;
+    pos.ply[0].depth = 3;
+    EXPECT_EQ(perft_count(pos, pos.ply[0]), 8902u);
+}
+
+}  // namespace
