@@ -1,0 +1,13 @@
+// Static exchange evaluation: the material outcome of the captures on one square,
+// found by swapping least valuable attackers without making any move.
+#pragma once
+
+#include "board/position.h"
+
+// Exchange values by piece code; kept apart from the evaluation's material values.
+constexpr int see_value[16] = {0, 0, 975, 975, 500, 500, 325, 325, 325, 325, 100, 100, 100, 100, 0, 0};
+
+// Value for p's side to move of moving its man on from to to; positive is a gain.
+int see_move(Position& pos, PlyState& p, int from, int to);
+// 0 when p's side to move wins nothing by starting captures on sq, else minus the gain.
+int see_square(Position& pos, PlyState& p, int sq);

@@ -1,0 +1,46 @@
+// The transposition table: four 16-byte slots to a 64-byte bucket, full keys, replacement
+// by age and depth.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+struct HashEntry {
+    uint32_t key_lo;
+    uint32_t key_hi;
+    int16_t score;
+    uint8_t depth;
+    uint8_t date;
+    uint8_t flags;    // bound kind in bits 0-6, HASH_FMARK in bit 7
+    uint8_t move[3];  // low 24 bits of the move word, least significant byte first
+};
+static_assert(sizeof(HashEntry) == 16);
+
+constexpr uint8_t BOUND_UPPER = 1;
+constexpr uint8_t BOUND_LOWER = 2;
+constexpr uint8_t BOUND_EXACT = 3;
+constexpr uint8_t HASH_BOUND_MASK = 0x7f;
+constexpr uint8_t HASH_FMARK = 0x80;  // few good moves led here: extend, do not cut
+
+extern HashEntry* hash_table;  // null while no table exists
+extern uint32_t hash_entries;
+extern uint32_t hash_mask;
+extern uint8_t hash_date;      // generation, one step per searched think
+extern uint32_t hash_new_slots;
+
+inline Move hash_move(const HashEntry& e) { return Move(e.move[0]) | Move(e.move[1]) << 8 | Move(e.move[2]) << 16; }
+inline int hash_bound(const HashEntry& e) { return e.flags & HASH_BOUND_MASK; }
+
+// Frees any table and builds a cleared one of the largest power of two bytes not above
+// megabytes (32 when out of 1..1024); false, and no table, when memory is refused.
+bool hash_alloc(int megabytes);
+// Drops the table: until the next hash_alloc probes find nothing and stores do nothing.
+void hash_free();
+void hash_clear();
+// The slot holding key, or null.
+HashEntry* hash_probe(uint64_t key);
+// Stores a result of p (its key and depth) with the bound from the window (alpha, beta).
+void hash_store(PlyState& p, Move move, int score, int alpha, int beta);
+// Slots newly taken in this think, in permille of the table.
+int hash_full_permille();

@@ -1,0 +1,166 @@
+#include "search/output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "eval/evaluate.h"
+#include "frame/options.h"
+#include "frame/output.h"
+#include "protocol/input.h"
+#include "search/hash.h"
+#include "search/timeman.h"
+
+SearchStats search_stats;
+
+namespace {
+
+constexpr int REPORT_INTERVAL = 1000;
+constexpr uint32_t CURRMOVE_AFTER = 1500;
+constexpr int CURRLINE_MAX_MOVES = 30;
+constexpr size_t CURRLINE_MAX_TEXT = 1023;
+constexpr int MATE_SCORE_FLOOR = 32000;
+
+// A line of moves, cut at its capacity rather than overrun.
+template <size_t N>
+struct LineText {
+    char text[N + 1] = {};
+    size_t length = 0;
+    void append(const char* word) {
+        const size_t n = std::strlen(word);
+        if (length + n > N) return;
+        std::memcpy(text + length, word, n + 1);
+        length += n;
+    }
+};
+
+// Once a second: true when tick is due, and then it becomes now + 1000. A tick further ahead
+// than one interval is stale (the counter wrapped past it) and counts as due.
+bool report_due(uint32_t now, uint32_t& tick) {
+    if (!tick_reached(now, tick) && tick - now <= uint32_t(REPORT_INTERVAL)) return false;
+    tick = now + REPORT_INTERVAL;
+    return true;
+}
+
+uint32_t elapsed_ms(const Position& pos) { return ticks() - pos.sc.search_start; }
+
+unsigned long long node_count(const Position& pos) { return static_cast<unsigned long long>(pos.sc.nodes); }
+
+// The root's principal variation in coordinates (UCI) or short algebraic notation. Short
+// algebraic needs the complete move list of each position, so that line is played out, the
+// lists generated on the way, and then taken back.
+void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
+    const PlyState& root = pos.ply[0];
+    const int length = std::min(root.pv_length, MAX_PLY - 1);
+    int played = 0;
+    for (int i = 0; i < length; ++i) {
+        const Move move = root.pv[i].move;
+        char word[16];
+        if (pos.uci_mode) {
+            move_to_text(move, word);
+        } else {
+            PlyState& p = pos.ply[i];
+            if (i > 0) generate_all(pos, p);
+            move_to_san(pos, p, move, word);
+            make_move(pos, p, move);
+            ++played;
+        }
+        if (i > 0) out.append(" ");
+        out.append(word);
+    }
+    while (played-- > 0) unmake_move(pos, pos.ply[played], root.pv[played].move);
+}
+
+void print_info_time(Position& pos) {
+    const uint32_t elapsed = elapsed_ms(pos);
+    const int nps = elapsed <= 100 ? 1 : int(double(pos.sc.nodes) * 1000.0 / elapsed);
+    output_line("info time %d nodes %llu nps %d hashfull %d tbhits %d", int(elapsed), node_count(pos), nps,
+                hash_full_permille(), int(pos.sc.tb_hits));
+}
+
+double percent(double part, double whole) { return part * 100.0 / whole; }
+
+}  // namespace
+
+void search_stats_clear() { search_stats = SearchStats{}; }
+
+void print_thinking(Position& pos, int score, int kind) {
+    if (!pos.post_enabled && !pos.uci_mode) return;
+    LineText<MAX_PLY * 10> line;
+    pv_text(pos, line);
+    const SearchControl& sc = pos.sc;
+    const unsigned long elapsed = elapsed_ms(pos);
+    if (protocol_state != PROTOCOL_UCI) {
+        output_line("%d %d %lu %llu %s", sc.iteration_depth, score, elapsed / 10, node_count(pos), line.text);
+        if (kind == 1) output_line("++");
+        if (kind == 2) output_line("--");
+        return;
+    }
+    if (score >= MATE_SCORE_FLOOR || score <= -MATE_SCORE_FLOOR) {
+        const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
+        output_line("info depth %d seldepth %d score mate %d time %lu nodes %llu pv %s", sc.iteration_depth,
+                    sc.selective_depth, moves, elapsed, node_count(pos), line.text);
+        return;
+    }
+    output_line("info depth %d seldepth %d score cp %d %s time %lu nodes %llu pv %s", sc.iteration_depth,
+                sc.selective_depth, score, kind == 1 ? "lowerbound" : "", elapsed, node_count(pos), line.text);
+}
+
+void print_iteration_start(Position& pos) {
+    if (protocol_state == PROTOCOL_UCI) output_line("info depth %d", pos.sc.iteration_depth);
+}
+
+void print_current_move(Position& pos) {
+    if (protocol_state != PROTOCOL_UCI || elapsed_ms(pos) <= CURRMOVE_AFTER) return;
+    output_line("info currmove %s currmovenumber %d", pos.sc.root_move_text, pos.sc.root_move_number);
+}
+
+void print_current_line(Position& pos, PlyState& p) {
+    if (protocol_state != PROTOCOL_UCI || !option_check(opt_show_curr_line)) return;
+    if (!report_due(ticks(), pos.sc.currline_tick)) return;
+    LineText<CURRLINE_MAX_TEXT> line;
+    const int depth = std::min(ply_index(pos, p), CURRLINE_MAX_MOVES);
+    for (int i = 0; i < depth; ++i) {
+        char word[8];
+        move_to_text(pos.ply[i].move, word);
+        line.append(word);
+        line.append(" ");
+    }
+    output_line("info currline %s", line.text);
+}
+
+void print_periodic_info(Position& pos) {
+    if (report_due(ticks(), pos.sc.info_tick)) print_info_time(pos);
+}
+
+void print_closing_info(Position& pos) {
+    if (protocol_state == PROTOCOL_UCI) print_info_time(pos);
+}
+
+void print_root_statistics(Position&) {
+    const SearchStats& s = search_stats;
+    const double fill = hash_entries ? percent(hash_new_slots, hash_entries) : 0.0;
+    output_text("# Hcut=%d %d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FP=%d FPQS=%d sib=%d rec=%d K=%d reS=%d "
+                "inQS=%d (%d,%d,%d) s=%d\n",
+                s.hcut, 0, percent(s.first_cut + 1, s.b_cut + 1), percent(s.early_cut + 1, s.b_cut + 1),
+                percent(s.best_pos_sum, s.move_count_sum + 1), s.lmr, s.lmrr, s.lmr, fill, 0, s.fpqs, 0, s.rec,
+                s.killers, s.research, s.in_qs, int(eval_stats.calls - eval_stats.finished), int(eval_stats.finished),
+                int(eval_stats.cache_hits), 0);
+    output_text("# n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d fm=%d "
+                "nmthr=%d ttm=%d recog=%d f_det=%d f_play=%d f_ext=%d bm=%d\n",
+                s.n_pv, s.pv_s, s.all, s.int_moves, s.a_cut, s.b_cut, s.iid, s.iid_again, s.nm1, s.nmb, s.nmr,
+                s.ext_check, 0, 0, 0, int(eval_stats.recog), s.f_det, s.f_play, 0, s.bm);
+    output_flush();
+}
+
+void print_search_statistics(Position&) {
+    const SearchStats& s = search_stats;
+    output_text("# cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d bad=%d altMoves=%f fm=%d "
+                "nmext=%d hphit=%d hpeval=%d sp=%d\n",
+                s.cut_h, s.cut_killer, s.cut_capt, s.cut_badcapt, s.cut_quies, 0,
+                double(s.good_move_sum) / (s.a_cut + 1), 0, 0, int(eval_stats.hphit), int(eval_stats.hpeval), s.sp);
+    output_flush();
+}

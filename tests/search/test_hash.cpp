@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "search/hash.h"
+
+namespace {
+
+constexpr int TEST_MEGABYTES = 1;
+
+class HashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (hash_entries != 65536) {
+            ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
+        }
+        hash_clear();
+        hash_date = 7;
+        hash_new_slots = 0;
+    }
+    // Keys with the same low word share a bucket; the high word tells them apart.
+    static uint64_t key_in_bucket(uint32_t bucket_index, uint32_t n) {
+        return uint64_t(n + 1) << 32 | (bucket_index * 4);
+    }
+    static void store(uint64_t key, int depth, Move move, int score, int alpha = -100, int beta = 100) {
+        PlyState p{};
+        p.key = key;
+        p.depth = depth;
+        hash_store(p, move, score, alpha, beta);
+    }
+    // Writes a slot directly, as an earlier think would have left it.
+    static HashEntry& put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date) {
+        HashEntry& e = hash_table[bucket_index * 4 + slot];
+        e = HashEntry{};
+        e.key_lo = uint32_t(key);
+        e.key_hi = uint32_t(key >> 32);
+        e.depth = uint8_t(depth);
+        e.date = uint8_t(date);
+        e.flags = BOUND_EXACT;
+        return e;
+    }
+    static int slot_of(uint32_t bucket_index, const HashEntry* e) { return int(e - hash_table) - int(bucket_index * 4); }
+};
+
+TEST_F(HashTest, SizesAreTheLargestPowerOfTwoBelowTheSetting) {
+    struct Case {
+        int megabytes;
+        uint32_t entries;
+    } cases[] = {{0, 2097152}, {-5, 2097152}, {1025, 2097152}, {1, 65536}, {3, 131072}, {100, 4194304}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(hash_alloc(c.megabytes)) << c.megabytes;
+        EXPECT_EQ(hash_entries, c.entries) << c.megabytes;
+        EXPECT_EQ(hash_mask, c.entries - 4) << c.megabytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(hash_table) % 64, 0u) << c.megabytes;
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(hash_alloc(0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "32768 Kbytes main hash memory (2097152 entries)\n");
+    ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
+}
+
+TEST_F(HashTest, StoreThenProbeGivesTheBoundFromTheWindow) {
+    const Move move = 0x00abcdefu;
+    store(key_in_bucket(1, 0), 5, move | 0xff000000u, 150);
+    store(key_in_bucket(2, 0), 6, move, 0);
+    store(key_in_bucket(3, 0), 7, 0, -100);
+    const HashEntry* lower = hash_probe(key_in_bucket(1, 0));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(hash_bound(*lower), BOUND_LOWER);
+    EXPECT_EQ(lower->score, 150);
+    EXPECT_EQ(lower->depth, 5);
+    EXPECT_EQ(lower->date, 7);
+    EXPECT_EQ(hash_move(*lower), move);  // only the low 24 bits are kept
+    EXPECT_EQ(hash_bound(*hash_probe(key_in_bucket(2, 0))), BOUND_EXACT);
+    EXPECT_EQ(hash_bound(*hash_probe(key_in_bucket(3, 0))), BOUND_UPPER);
+    EXPECT_EQ(hash_probe(key_in_bucket(1, 1)), nullptr);
+    EXPECT_EQ(hash_probe(key_in_bucket(1, 0) ^ 1ull << 40), nullptr);
+}
+
+TEST_F(HashTest, NegativeDepthsAreNotStored) {
+    store(key_in_bucket(4, 0), -1, 0, 10);
+    EXPECT_EQ(hash_probe(key_in_bucket(4, 0)), nullptr);
+    EXPECT_EQ(hash_new_slots, 0u);
+}
+
+TEST_F(HashTest, SamePositionIsOverwrittenInPlaceKeepingItsMarkAndMove) {
+    const uint32_t b = 10;
+    put(b, 0, key_in_bucket(b, 0), 9, 7);
+    put(b, 1, key_in_bucket(b, 1), 0, 1);  // older and shallower: the victim for any other key
+    HashEntry& mine = put(b, 2, key_in_bucket(b, 2), 3, 7);
+    mine.flags |= HASH_FMARK;
+    mine.move[0] = 0x42;
+    put(b, 3, key_in_bucket(b, 3), 9, 7);
+    store(key_in_bucket(b, 2), 4, 0, 20);
+    EXPECT_EQ(hash_probe(key_in_bucket(b, 2)), &mine);
+    EXPECT_EQ(mine.flags, HASH_FMARK | BOUND_EXACT);
+    EXPECT_EQ(hash_move(mine), 0x42u);
+    EXPECT_EQ(mine.depth, 4);
+    EXPECT_NE(hash_probe(key_in_bucket(b, 1)), nullptr);
+    EXPECT_EQ(hash_new_slots, 0u);
+
+    // Another position takes the old slot: no mark, and no move when none is given.
+    HashEntry& old = hash_table[b * 4 + 1];
+    old.flags |= HASH_FMARK;
+    old.move[1] = 0x11;
+    store(key_in_bucket(b, 4), 2, 0, 20);
+    EXPECT_EQ(hash_probe(key_in_bucket(b, 4)), &old);
+    EXPECT_EQ(old.flags, BOUND_EXACT);
+    EXPECT_EQ(hash_move(old), 0u);
+    EXPECT_EQ(hash_new_slots, 1u);
+}
+
+TEST_F(HashTest, ReplacementMeasuresEachSlotAgainstTheChoiceSoFar) {
+    struct Case {
+        int depths[4];
+        int victim;
+    } cases[] = {{{6, 4, 3, 1}, 3}, {{6, 4, 1, 3}, 2}, {{10, 4, 1, 8}, 1}, {{1, 4, 6, 3}, 0}, {{5, 5, 5, 5}, 0}};
+    const uint32_t b = 20;
+    for (const Case& c : cases) {
+        for (int s = 0; s < 4; ++s) put(b, s, key_in_bucket(b, s), c.depths[s], hash_date);
+        store(key_in_bucket(b, 9), 8, 0, 0);
+        EXPECT_EQ(slot_of(b, hash_probe(key_in_bucket(b, 9))), c.victim) << c.depths[0] << c.depths[1] << c.depths[2];
+    }
+}
+
+TEST_F(HashTest, AgeCountsModulo256) {
+    const uint32_t b = 30;
+    put(b, 0, key_in_bucket(b, 0), 1, hash_date);
+    put(b, 1, key_in_bucket(b, 1), 1, uint8_t(hash_date - 1));
+    put(b, 2, key_in_bucket(b, 2), 1, uint8_t(hash_date + 1));  // 255 generations old
+    put(b, 3, key_in_bucket(b, 3), 1, hash_date);
+    store(key_in_bucket(b, 9), 1, 0, 0);
+    EXPECT_EQ(slot_of(b, hash_probe(key_in_bucket(b, 9))), 2);
+}
+
+TEST_F(HashTest, FillingEverySlotOnceReadsAsFull) {
+    const uint32_t buckets = hash_entries / 4;
+    for (uint32_t b = 0; b < buckets; ++b)
+        for (uint32_t n = 0; n < 4; ++n) store(key_in_bucket(b, n), 1, 0, 0);
+    EXPECT_EQ(hash_new_slots, hash_entries);
+    EXPECT_EQ(hash_full_permille(), 1000);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_NE(hash_probe(key_in_bucket(buckets - 1, n)), nullptr);
+}
+
+TEST_F(HashTest, WithoutATableProbesFindNothingAndStoresDoNothing) {
+    hash_free();
+    EXPECT_EQ(hash_probe(0), nullptr);
+    store(0, 3, 0, 0);
+    hash_clear();
+    EXPECT_EQ(hash_probe(0), nullptr);
+    EXPECT_EQ(hash_new_slots, 0u);
+    EXPECT_EQ(hash_full_permille(), 0);
+}
+
+}  // namespace

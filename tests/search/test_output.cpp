@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "frame/options.h"
+#include "protocol/input.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/position_fixture.h"
+#include "search/timeman.h"
+
+namespace {
+
+Move find_move(Position& pos, PlyState& p, const char* text) {
+    const int from = square_of(text), to = square_of(text + 2);
+    MoveEntry* const end = generate_all(pos, p);
+    for (MoveEntry* e = p.move_list; e < end; ++e)
+        if (move_from(e->move) == from && move_to(e->move) == to) return e->move;
+    ADD_FAILURE() << "no move " << text;
+    return NO_MOVE;
+}
+
+// The text with the digits after every marker replaced by "#", for fields that vary with time.
+std::string mask(const std::string& text, const std::string& marker) {
+    const auto digit = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, marker.size(), marker) != 0) {
+            out += text[i++];
+            continue;
+        }
+        out += marker;
+        i += marker.size();
+        if (digit(i)) out += '#';
+        while (digit(i)) ++i;
+    }
+    return out;
+}
+
+class OutputTest : public PositionTest {
+protected:
+    void SetUp() override {
+        set(START_FEN);
+        protocol_state = PROTOCOL_UCI;
+        pos->uci_mode = 1;
+        pos->post_enabled = 0;
+        pos->sc.iteration_depth = 9;
+        pos->sc.selective_depth = 12;
+        pos->sc.nodes = 12345;
+        pos->sc.search_start = ticks();
+        pos->sc.tb_hits = 0;
+        option_set_check(opt_show_curr_line, false);
+    }
+    // Gives the root the principal variation of coordinate texts.
+    void root_pv(std::initializer_list<const char*> moves) {
+        PlyState* p = &pos->ply[0];
+        int n = 0;
+        for (const char* text : moves) {
+            const Move m = find_move(*pos, *p, text);
+            pos->ply[0].pv[n++].move = m;
+            make_move(*pos, *p, m);
+            ++p;
+        }
+        while (n-- > 0) unmake_move(*pos, pos->ply[n], pos->ply[0].pv[n].move);
+        pos->ply[0].pv_length = int(moves.size());
+        generate_all(*pos, pos->ply[0]);
+    }
+    static std::string captured(void (*print)(Position&, int, int), int score, int kind) {
+        testing::internal::CaptureStdout();
+        print(*pos, score, kind);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(OutputTest, UciThinkingLines) {
+    root_pv({"e2e4", "e7e5", "g1f3"});
+    struct Case {
+        int score, kind;
+        const char* score_text;
+    } cases[] = {
+        {32766, 0, "mate 1"}, {-32763, 0, "mate -2"}, {-32767, 2, "mate 0"},
+        {35, 1, "cp 35 lowerbound"}, {35, 0, "cp 35 "}, {-20, 2, "cp -20 "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask(captured(print_thinking, c.score, c.kind), " time "),
+                  std::string("info depth 9 seldepth 12 score ") + c.score_text +
+                      " time # nodes 12345 pv e2e4 e7e5 g1f3\n");
+    }
+}
+
+TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
+    protocol_state = PROTOCOL_XBOARD2;
+    pos->uci_mode = 0;
+    pos->post_enabled = 1;
+    root_pv({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
+    const uint64_t key = pos->ply[0].key;
+    uint8_t board[64];
+    std::memcpy(board, pos->board, sizeof board);
+    const std::string line = "9 35 # 12345 e4 e5 Nf3 Nc6 Bb5\n";
+    EXPECT_EQ(mask(captured(print_thinking, 35, 0), "9 35 "), line);
+    EXPECT_EQ(mask(captured(print_thinking, 35, 1), "9 35 "), line + "++\n");
+    EXPECT_EQ(mask(captured(print_thinking, 35, 2), "9 35 "), line + "--\n");
+    EXPECT_EQ(pos->ply[0].key, key);
+    EXPECT_EQ(std::memcmp(board, pos->board, sizeof board), 0);
+}
+
+TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
+    protocol_state = PROTOCOL_XBOARD2;
+    pos->uci_mode = 0;
+    root_pv({"e2e4"});
+    EXPECT_EQ(captured(print_thinking, 35, 0), "");
+    testing::internal::CaptureStdout();
+    print_root_statistics(*pos);
+    print_search_statistics(*pos);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t second = out.find("\n# n.pv="), third = out.find("\n# cut_H=");
+    EXPECT_EQ(out.rfind("# Hcut=", 0), 0u) << out;
+    EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_NE(third, std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+}
+
+TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
+    search_stats_clear();
+    SearchStats& s = search_stats;
+    s.cut_h = 1, s.cut_killer = 2, s.cut_capt = 3, s.cut_badcapt = 4, s.cut_quies = 5;
+    s.good_move_sum = 3, s.a_cut = 1, s.sp = 6;
+    s.hcut = 7, s.first_cut = 9, s.early_cut = 19, s.b_cut = 19, s.best_pos_sum = 3, s.move_count_sum = 9;
+    s.lmr = 20, s.lmrr = 2, s.fpqs = 8, s.rec = 9, s.killers = 10, s.research = 11, s.in_qs = 12;
+    s.n_pv = 13, s.pv_s = 14, s.all = 15, s.int_moves = 16, s.iid = 17, s.iid_again = 18;
+    s.nm1 = 21, s.nmb = 22, s.nmr = 23, s.ext_check = 24, s.f_det = 25, s.f_play = 26, s.bm = 27;
+    eval_stats = EvalStats{100, 60, 5, 4, 30, 31};
+    hash_free();
+    testing::internal::CaptureStdout();
+    print_root_statistics(*pos);
+    print_search_statistics(*pos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "# Hcut=7 0 50.0 100.0 30.0 lmr=20 lmrr=2/20 (0.0) FP=0 FPQS=8 sib=0 rec=9 K=10 reS=11 inQS=12 "
+              "(40,60,5) s=0\n"
+              "# n.pv=13 pv.s=14 all=15 int=16 a_cut=1 b_cut=19 iid=17 (18) nm1=21 nmb=22 nmr=23 ex+=24 fm=0 "
+              "nmthr=0 ttm=0 recog=4 f_det=25 f_play=26 f_ext=0 bm=27\n"
+              "# cut_H=1 cut_killer=2 cut_capt=3 cut_badcapt=4 cut_quies=5 bad=0 altMoves=1.500000 fm=0 nmext=0 "
+              "hphit=30 hpeval=31 sp=6\n");
+    search_stats_clear();
+    EXPECT_EQ(search_stats.bm, 0);
+}
+
+TEST_F(OutputTest, InfoTimeLine) {
+    ASSERT_TRUE(hash_alloc(1));
+    hash_new_slots = hash_entries / 4;
+    pos->sc.tb_hits = 3;
+    testing::internal::CaptureStdout();
+    print_closing_info(*pos);  // under 100 ms the speed reads 1
+    pos->sc.search_start = ticks() - 2000;
+    pos->sc.nodes = 1000000;
+    print_closing_info(*pos);
+    protocol_state = PROTOCOL_XBOARD2;
+    print_closing_info(*pos);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t first_end = out.find('\n') + 1;
+    EXPECT_EQ(mask(out.substr(0, first_end), " time "), "info time # nodes 12345 nps 1 hashfull 250 tbhits 3\n");
+    int elapsed = 0, nps = 0, hashfull = 0, tbhits = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + first_end, "info time %d nodes 1000000 nps %d hashfull %d tbhits %d\n",
+                          &elapsed, &nps, &hashfull, &tbhits),
+              4)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_GE(elapsed, 2000);
+    EXPECT_EQ(hashfull, 250);
+    EXPECT_EQ(tbhits, 3);
+    EXPECT_EQ(nps, int(1000000 * 1000.0 / elapsed));
+}
+
+TEST_F(OutputTest, PeriodicLineAtMostOnceASecond) {
+    const uint32_t now = ticks();
+    struct Case {
+        uint32_t tick;
+        int lines;
+    } cases[] = {{now, 1}, {now - 100000, 1}, {now + 900, 0}, {now + 5000000, 1}};
+    for (const Case& c : cases) {
+        pos->sc.info_tick = c.tick;
+        testing::internal::CaptureStdout();
+        print_periodic_info(*pos);
+        print_periodic_info(*pos);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << c.tick - now;
+    }
+}
+
+TEST_F(OutputTest, CurrentLineOnlyWhenAskedForAndCutAtThirtyMoves) {
+    root_pv({"e2e4", "e7e5", "g1f3"});
+    for (int i = 0; i < 3; ++i) pos->ply[i].move = pos->ply[0].pv[i].move;
+    pos->sc.currline_tick = ticks();
+    testing::internal::CaptureStdout();
+    print_current_line(*pos, pos->ply[3]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    option_set_check(opt_show_curr_line, true);
+    testing::internal::CaptureStdout();
+    print_current_line(*pos, pos->ply[2]);
+    print_current_line(*pos, pos->ply[3]);  // within the second
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "info currline e2e4 e7e5 \n");
+
+    for (int i = 0; i < 40; ++i) pos->ply[i].move = pos->ply[0].pv[i % 3].move;
+    pos->sc.currline_tick = ticks();
+    testing::internal::CaptureStdout();
+    print_current_line(*pos, pos->ply[40]);
+    std::string expected = "info currline ";
+    for (int i = 0; i < 10; ++i) expected += "e2e4 e7e5 g1f3 ";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + "\n");
+}
+
+TEST_F(OutputTest, IterationAndCurrentMoveReports) {
+    std::strcpy(pos->sc.root_move_text, "g1f3");
+    pos->sc.root_move_number = 4;
+    testing::internal::CaptureStdout();
+    print_iteration_start(*pos);
+    print_current_move(*pos);  // not before 1.5 s
+    pos->sc.search_start = ticks() - 1600;
+    print_current_move(*pos);
+    protocol_state = PROTOCOL_XBOARD2;
+    print_iteration_start(*pos);
+    print_current_move(*pos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "info depth 9\ninfo currmove g1f3 currmovenumber 4\n");
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "protocol/input.h"
+#include "search/timeman.h"
+
+namespace {
+
+class TimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        protocol_state = PROTOCOL_XBOARD2;
+        pos = std::make_unique<Position>();
+        pos->search_mode = SEARCH_TIMED;
+        pos->sc.iteration_depth = 7;
+    }
+    std::unique_ptr<Position> pos;
+};
+
+TEST(TickTest, LimitsAreReachedAcrossTheWrap) {
+    struct Case {
+        uint32_t now, limit;
+        bool reached;
+    } cases[] = {{100, 100, true},         {99, 100, false},        {5, 0xfffffff0u, true},
+                 {0xfffffff0u, 5, false},  {0x7fffffffu, 0, true},  {0, 0x10u, false}};
+    for (const Case& c : cases) EXPECT_EQ(tick_reached(c.now, c.limit), c.reached) << c.now << " " << c.limit;
+}
+
+TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
+    struct Case {
+        int cmodes;
+        int mode;
+    } cases[] = {{0, TC_INCREMENT}, {1, TC_PER_MOVE}, {40, TC_MOVES}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        set_time_control(*pos, c.cmodes, 60000, 500);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "#  setting time control with cmodes=" + std::to_string(c.cmodes) + " tmbase=60000 tmincr=500\n");
+        EXPECT_EQ(pos->tc.tc_mode, c.mode);
+        EXPECT_EQ(pos->tc.cmodes, c.cmodes);
+        EXPECT_EQ(pos->tc.tmbase, 60000);
+        EXPECT_EQ(pos->tc.tmincr, 500);
+    }
+}
+
+TEST_F(TimeTest, AllotmentExamples) {
+    struct Case {
+        const char* what;
+        int cmodes, tmbase, tmincr;
+        uint32_t clock;
+        bool uci, real_move;
+        int plies_played;
+        uint32_t base, extra;
+    } cases[] = {
+        {"5 s per move", 1, 5000, 0, 0, false, false, 0, 4800, 0},
+        {"500 ms per move", 1, 500, 0, 0, false, false, 0, 400, 0},
+        {"150 ms per move", 1, 150, 0, 0, false, false, 0, 75, 0},
+        {"whole game, no increment", 0, 0, 0, 60000, false, false, 0, 2000, 6000},
+        {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 3933, 11799},
+        {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 500, 0},
+        {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 4301, 12903},
+        {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 4301, 12903},
+        {"UCI moves to go", 10, 0, 0, 60000, true, false, 90, 7272, 21816},
+        {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2666, 7998},
+        {"a negative move count", -1, 0, 0, 60000, false, false, 0, 30000, 0},
+        {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 130081300, 390243900},
+    };
+    for (const Case& c : cases) {
+        set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
+        pos->uci_mode = c.uci;
+        pos->game.count = c.plies_played;
+        pos->game.fullmove = 1;
+        pos->sc.tm_us = c.clock;
+        pos->sc.search_start = 0xffffff00u;  // the limit wraps
+        allot_time(*pos, c.real_move);
+        EXPECT_EQ(pos->sc.time_limit - pos->sc.search_start, c.base) << c.what;
+        EXPECT_EQ(pos->sc.time_extra, c.extra) << c.what;
+    }
+}
+
+TEST_F(TimeTest, TheFirstIterationIsNeverCut) {
+    pos->sc.iteration_depth = 1;
+    pos->sc.time_limit = ticks() - 5000;
+    time_check(*pos);
+    EXPECT_FALSE(pos->time_up);
+    pos->sc.iteration_depth = 2;
+    time_check(*pos);
+    EXPECT_TRUE(pos->time_up);
+}
+
+TEST_F(TimeTest, OnlyTimedThinksRunOutOfTime) {
+    for (int mode : {SEARCH_ENDLESS, SEARCH_PONDER, SEARCH_IDLE}) {
+        pos->search_mode = mode;
+        pos->sc.time_limit = ticks() - 5000;
+        time_check(*pos);
+        EXPECT_FALSE(pos->time_up) << mode;
+    }
+}
+
+TEST_F(TimeTest, BeforeTheLimitNothingHappens) {
+    pos->sc.time_limit = ticks() + 100000;
+    time_check(*pos);
+    EXPECT_FALSE(pos->time_up);
+}
+
+TEST_F(TimeTest, ANodeBudgetEndsATimedThink) {
+    pos->sc.time_limit = ticks() + 100000;
+    pos->sc.node_limit = 50000;
+    pos->sc.nodes = 49999;
+    time_check(*pos);
+    EXPECT_FALSE(pos->time_up);
+    pos->sc.nodes = 50000;
+    pos->search_mode = SEARCH_ENDLESS;
+    time_check(*pos);
+    EXPECT_FALSE(pos->time_up);
+    pos->search_mode = SEARCH_TIMED;
+    time_check(*pos);
+    EXPECT_TRUE(pos->time_up);
+}
+
+TEST_F(TimeTest, AFallingScoreSpendsTheReserve) {
+    pos->sc.time_limit = ticks() - 10;
+    pos->sc.time_extra = 8000;
+    pos->sc.score_dropped = 1;
+    testing::internal::CaptureStdout();
+    time_check(*pos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# adding some more time : 4000 0\n");
+    EXPECT_FALSE(pos->time_up);
+    EXPECT_FALSE(pos->sc.score_dropped);
+    EXPECT_EQ(pos->sc.time_extra, 4000u);
+
+    // Once the reserve is below a second it goes in whole; a limit still passed then ends the search.
+    pos->sc.time_limit = ticks() - 2000;
+    pos->sc.time_extra = 900;
+    pos->sc.best_changed = 1;
+    testing::internal::CaptureStdout();
+    time_check(*pos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# adding all extra time : 900 1\n");
+    EXPECT_EQ(pos->sc.time_extra, 0u);
+    EXPECT_TRUE(pos->time_up);
+}
+
+TEST_F(TimeTest, ReportedScoresMoveTheReference) {
+    struct Case {
+        int depth, reference, score;
+        Move best, last_best;
+        uint32_t extra;
+        bool dropped, changed;
+        int new_reference;
+        uint32_t new_extra;
+    } cases[] = {
+        {4, 100, 130, 1, 1, 900, false, false, 130, 900},
+        {4, 100, 90, 1, 1, 900, false, false, 95, 900},
+        {4, 100, 70, 1, 1, 900, true, false, 85, 900},
+        {4, -100, -151, 1, 1, 900, true, false, -125, 900},
+        {5, 100, 50, 1, 1, 900, true, true, 75, 225},
+        {6, 100, 100, 2, 1, 900, false, false, 100, 800},
+        {5, 100, 100, 2, 1, 900, false, false, 100, 900},
+    };
+    for (const Case& c : cases) {
+        pos->sc.iteration_depth = c.depth;
+        pos->sc.reference_score = c.reference;
+        pos->sc.last_best_move = c.last_best;
+        pos->ply[0].pv[0].move = c.best;
+        pos->sc.time_extra = c.extra;
+        pos->sc.time_limit = 1000;
+        pos->sc.score_dropped = 0;
+        pos->sc.best_changed = 0;
+        report_time_effects(*pos, c.score);
+        EXPECT_EQ(bool(pos->sc.score_dropped), c.dropped) << c.reference << " " << c.score;
+        EXPECT_EQ(bool(pos->sc.best_changed), c.changed) << c.reference << " " << c.score;
+        EXPECT_EQ(pos->sc.reference_score, c.new_reference) << c.reference << " " << c.score;
+        EXPECT_EQ(pos->sc.time_extra, c.new_extra) << c.reference << " " << c.score;
+        EXPECT_EQ(pos->sc.time_limit + pos->sc.time_extra, 1000u + c.extra);
+        EXPECT_EQ(pos->sc.last_best_move, c.best);
+    }
+}
+
+TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
+    const uint32_t now = ticks();
+    pos->sc.search_start = now - 1000;
+    pos->sc.time_limit = now + 1000;  // remaining 1000 < used 1000 x 60 / 32
+    EXPECT_FALSE(iteration_time_left(*pos));
+    pos->sc.time_extra = 9000;        // one ninth of the reserve counts
+    EXPECT_TRUE(iteration_time_left(*pos));
+    pos->sc.time_extra = 0;
+    pos->sc.best_changed = 1;
+    EXPECT_TRUE(iteration_time_left(*pos));
+}
+
+}  // namespace
