@@ -1,3 +1,3 @@
 #include "frame/startup.h"
 
-int main(int argc, char** argv) { return velkor_main(argc, argv); }
+int main(int argc, char** argv) { velkor_main(argc, argv); }

@@ -90,6 +90,15 @@ struct SearchControl {
     uint32_t time_limit;
     uint32_t time_extra;
     Move last_best_move;
+    uint32_t info_tick;      // next periodic "info time" line; persists across thinks
+    uint32_t currline_tick;  // next "info currline" line
+    // Limits set by the internal "nodes", "mate" and "searchmoves" lines before a think; they
+    // stay until the next such line, so the think preparation keeps them.
+    static constexpr int MAX_SEARCH_MOVES = 256;
+    uint64_t node_limit;        // stop after about this many nodes; 0: none
+    int32_t mate_limit;         // stop once a mate in this many moves is found; 0: none
+    int32_t search_move_count;  // 0: every root move
+    Move search_moves[MAX_SEARCH_MOVES];
 };
 
 // search_mode values.

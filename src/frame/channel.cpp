@@ -1,3 +1,50 @@
 #include "frame/channel.h"
 
-void engine_poll(Position&) {}
+#include <algorithm>
+#include <cstring>
+
+#include "frame/event.h"
+
+namespace {
+char channel_buffer[CHANNEL_SIZE];
+// Never destroyed: the engine thread may still wait on them while the process ends.
+AutoResetEvent& ev_posted = *new AutoResetEvent;
+AutoResetEvent& ev_ready = *new AutoResetEvent;
+// Engine thread only. The channel starts held: the engine thread opens it by its first release.
+bool line_held = true;
+
+void take(char* line) {
+    std::memcpy(line, channel_buffer, CHANNEL_SIZE);
+    line_held = true;
+}
+}  // namespace
+
+void engine_send(const char* line) {
+    ev_ready.wait();
+    size_t length = std::min(std::strcspn(line, "\n"), size_t(CHANNEL_SIZE - 1));
+    std::memcpy(channel_buffer, line, length);
+    channel_buffer[length] = '\0';
+    ev_posted.signal();
+}
+
+void channel_wait(char* line) {
+    ev_posted.wait();
+    take(line);
+}
+
+bool channel_poll(char* line) {
+    if (!ev_posted.try_wait()) return false;
+    take(line);
+    return true;
+}
+
+void channel_release() {
+    if (!line_held) return;
+    line_held = false;
+    ev_ready.signal();
+}
+
+void channel_repost() {
+    line_held = false;
+    ev_posted.signal();
+}

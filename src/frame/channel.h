@@ -1,7 +1,27 @@
-// The engine thread and the one-slot command channel that carries internal lines to it.
+// The one-slot channel that carries internal command lines from the main thread to the
+// engine thread, and the engine thread's dispatchers over it.
 #pragma once
 
 #include "board/position.h"
 
-// Called by long work on the engine thread: runs a command that waits in the channel.
+constexpr int CHANNEL_SIZE = 1024;  // one line of at most 1023 characters
+
+// Main thread: waits until the channel is free, then posts the line, cut at its first
+// newline and at 1023 characters.
+void engine_send(const char* line);
+
+// Engine side. A taken line holds the channel until it is released or reposted.
+void channel_wait(char* line /* CHANNEL_SIZE */);
+// Takes a posted line if there is one; never blocks.
+bool channel_poll(char* line /* CHANNEL_SIZE */);
+// The handler no longer needs the line: the sender may post the next. Only the first
+// release of a taken line counts.
+void channel_release();
+// Leaves the taken line in the channel, so the engine thread takes it again after the search.
+void channel_repost();
+
+// The engine thread's body (engine.cpp): takes line after line and runs it; never returns.
+void engine_thread(Position* pos);
+// Called by long work on the engine thread: runs a waiting line. Commands that cannot run
+// during the work set stop_pending and wait in the channel.
 void engine_poll(Position& pos);

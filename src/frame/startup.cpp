@@ -1,3 +1,158 @@
 #include "frame/startup.h"
 
-int velkor_main(int, char**) { return 1; }
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/perft.h"
+#include "board/zobrist.h"
+#include "book/book.h"
+#include "eval/cache.h"
+#include "eval/endgame.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "frame/channel.h"
+#include "frame/commands.h"
+#include "frame/flags.h"
+#include "frame/options.h"
+#include "frame/output.h"
+#include "frame/think.h"
+#include "protocol/input.h"
+#include "search/timeman.h"
+
+namespace {
+Position engine_position;
+
+constexpr const char* banner[] = {
+    "",
+    "Velkor 0.4 ZK",
+    "compiler: INTEL 1010",
+    "Velkor is written 2025-2026 by Tolbrand.",
+    "Velkor is derived from Pellmar (or not)",
+    "",
+    "Please use a Winboard or UCI interface.  Please see the file",
+    "\"readme.txt\" for details.",
+    "Before you do anything, type \"protover 2\" and press the enter key.",
+    ">perft n",
+    ">showbook",
+    "",
+};
+
+constexpr const char* usage_tail[] = {
+    "  -?        | Usage",
+    "  -b<B>     | {0 | 1} disable or enable the use of an opening book",
+    "  -bf<F>    | name of the opening book to use",
+    "  -hp<N>    | size of the pawn hash table in bytes",
+    "  -ht<N>    | size of the transposition tables in bytes",
+    "  -p        | Tell the engine to reduce its system priority.",
+    "  -r<B>     | {0 | 1} disable of enable the auto resign feature",
+    "  -t<F> <N> | Profile a position for N seconds, F is the FEN string",
+};
+
+// The C library's generator, seeded from the time of day.
+void seed_random() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::srand(unsigned((local.tm_hour ^ local.tm_min ^ local.tm_sec ^ ms) & 0x7fff));
+}
+
+void start_position(Position& pos) {
+    set_position(pos, START_FEN);
+    pos.position_valid = 1;
+}
+}  // namespace
+
+void end_process() {
+    output_flush();
+    std::_Exit(1);
+}
+
+void print_banner() {
+    for (const char* line : banner) output_diag("%s", line);
+}
+
+void print_usage(const char* program) {
+    output_diag("Usage: %s [flags]", program);
+    for (const char* line : usage_tail) output_diag("%s", line);
+}
+
+Position* engine_startup(int argc, char** argv) {
+    option_list_fill();
+    static StartupSettings settings;
+    read_startup_settings(settings);
+    if (!parse_command_line(argc, argv, settings)) {
+        print_usage(argc > 0 ? argv[0] : "velkor");
+        return nullptr;
+    }
+    Position& pos = engine_position;
+    pos.low_priority = settings.low_priority;
+    output_diag("UseBook: %s", settings.use_book ? "Yes" : "No");
+
+    init_attack_tables();
+    init_zobrist();
+    eval_cache_init();
+    eval_tables_init();
+    option_set_spin(opt_hash, settings.max_hash);
+    pawn_tables_init();
+    if (!pawn_alloc(settings.max_pawn_hash)) return nullptr;
+    book_close();
+    option_set_check(opt_own_book, settings.use_book != 0);
+    option_set_string(opt_book_name, settings.book_file);
+    option_set_string(opt_egbb_dir, settings.egbb_dir);
+    if (settings.use_book) book_open(settings.book_file);
+    seed_random();
+
+    start_position(pos);
+    initEG();
+    start_position(pos);
+    pos.post_enabled = 0;
+    pos.ponder_enabled = 0;
+    pos.uci_mode = 0;
+    pos.search_mode = SEARCH_IDLE;
+    set_time_control(pos, 1, 2000, 0);
+
+    if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
+    run_selftest(pos);
+    start_position(pos);
+    return &pos;
+}
+
+void run_profile(Position& pos, const char* fen, long ms) {
+    pos.draw_offered = 0;
+    if (set_game_position(pos, fen)) {
+        set_time_control(pos, 1, int(ms), 0);
+        pos.post_enabled = 0;
+        pos.ponder_enabled = 0;
+        output_diag("Profile for %ld sec", ms / 1000);
+        think(pos, ms, 0);
+    }
+    end_process();
+}
+
+void velkor_main(int argc, char** argv) {
+    frontend_init();
+    // An interface that goes away mid-line must not end the engine by a signal: the write
+    // fails, input ends, and the exit status stays 1.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    print_banner();
+    Position* pos = engine_startup(argc, argv);
+    if (!pos) end_process();
+    try {
+        std::thread(engine_thread, pos).detach();
+    } catch (const std::system_error&) {
+        end_process();
+    }
+    input_loop();
+    end_process();
+}

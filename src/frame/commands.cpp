@@ -1,0 +1,337 @@
+#include "frame/commands.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "board/fen.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/perft.h"
+#include "book/book.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "frame/channel.h"
+#include "frame/output.h"
+#include "frame/think.h"
+#include "search/hash.h"
+#include "search/timeman.h"
+
+namespace {
+using Words = char* const*;
+
+int number(const char* text) { return int(std::strtol(text, nullptr, 10)); }
+
+bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    pos.draw_offered = 0;
+    // One character more than the record keeps, so that a longer FEN shows and is refused.
+    char fen[FEN_MAX + 2];
+    std::snprintf(fen, sizeof fen, "%s %s %s %s %s %s", w[1], w[2], w[3], w[4], w[5], w[6]);
+    set_game_position(pos, fen);
+    return false;
+}
+
+bool cmd_move(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    if (!pos.position_valid || !FAdvance(pos, w[1])) output_line("Illegal move: %s", w[1]);
+    return false;
+}
+
+bool cmd_remove(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    if (pos.position_valid) {
+        take_back(pos);
+        take_back(pos);
+    }
+    return false;
+}
+
+bool cmd_undo(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    if (pos.position_valid) take_back(pos);
+    return false;
+}
+
+bool cmd_defer_only(Position&, const char*, Words, int, bool fthinking) { return fthinking; }
+
+bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking && pos.search_mode == SEARCH_PONDER && pos.ponder_move_text[0])
+        output_line("Hint: %s", pos.ponder_move_text);
+    return false;
+}
+
+bool cmd_bk(Position&, const char*, Words, int, bool) {
+    output_line("%s", "");
+    return false;
+}
+
+bool cmd_analyze(Position& pos, const char*, Words w, int csz, bool fthinking) {
+    if (fthinking) return true;
+    play_and_think(pos, csz == 2 ? w[1] : nullptr, -1, -1);
+    return false;
+}
+
+bool cmd_post(Position& pos, const char*, Words, int, bool) {
+    pos.post_enabled = 1;
+    return false;
+}
+
+bool cmd_nopost(Position& pos, const char*, Words, int, bool) {
+    pos.post_enabled = 0;
+    return false;
+}
+
+bool cmd_level(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    set_time_control(pos, number(w[1]), number(w[2]), number(w[3]));
+    return false;
+}
+
+bool cmd_movenow(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) {
+        pos.sc.time_limit = pos.sc.search_start;
+        pos.sc.time_extra = 0;
+    }
+    return false;
+}
+
+bool cmd_draw(Position& pos, const char*, Words, int, bool) {
+    pos.draw_offered = 1;
+    return false;
+}
+
+bool cmd_ponder(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    pos.ponder_enabled = 1;
+    return false;
+}
+
+bool cmd_noponder(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    pos.ponder_enabled = 0;
+    return false;
+}
+
+bool cmd_st(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    set_time_control(pos, 1, number(w[1]), 0);
+    return false;
+}
+
+bool cmd_sd(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    pos.max_depth = number(w[1]);
+    return false;
+}
+
+bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) {
+        const SearchControl& sc = pos.sc;
+        output_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)((ticks() - sc.search_start) / 10),
+                    sc.nodes, sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
+                    sc.root_move_san);
+    }
+    return false;
+}
+
+bool cmd_computer(Position&, const char*, Words, int, bool fthinking) {
+    if (!fthinking) output_diag("%s", "Opponent is a computer.");
+    return false;
+}
+
+bool cmd_name(Position&, const char* line, Words, int, bool fthinking) {
+    if (fthinking) return false;
+    const char* name = line + std::strspn(line, " ");
+    name += std::strcspn(name, " ");
+    name += std::strspn(name, " ");
+    output_diag("Opponent is: %s", name);
+    return false;
+}
+
+bool cmd_rating(Position&, const char*, Words w, int, bool fthinking) {
+    if (!fthinking)
+        output_diag("My rating is %ld; opponent's rating is %ld.", std::strtol(w[1], nullptr, 10),
+                    std::strtol(w[2], nullptr, 10));
+    return false;
+}
+
+bool cmd_ics(Position&, const char*, Words w, int, bool fthinking) {
+    if (!fthinking && std::strcmp(w[1], "-") != 0) output_diag("I am playing on: %s", w[1]);
+    return false;
+}
+
+bool cmd_perft(Position& pos, const char*, Words w, int csz, bool fthinking) {
+    if (fthinking) return true;
+    channel_release();
+    perft_command(pos, csz == 2 ? number(w[1]) : 4);
+    return false;
+}
+
+bool cmd_showbook(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    channel_release();
+    book_show(pos);
+    return false;
+}
+
+bool cmd_uci(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    pos.uci_mode = 1;
+    return false;
+}
+
+// Answered at once, also during a search, which goes on: interfaces send it at any time.
+bool cmd_isready(Position&, const char*, Words, int, bool) {
+    channel_release();
+    output_line("%s", "readyok");
+    return false;
+}
+
+// During a search the board stands at a node deep in the tree, not at the root: evaluating
+// the root record then would fill the caches with scores of the wrong position.
+bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
+    channel_release();
+    if (!fthinking) evaluate(pos, pos.ply[0]);
+    return false;
+}
+
+// Limits of the next searches, sent by the UCI "go" before its think; 0 lifts them.
+bool cmd_nodes(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    long long nodes = std::strtoll(w[1], nullptr, 10);
+    pos.sc.node_limit = nodes > 0 ? uint64_t(nodes) : 0;
+    return false;
+}
+
+bool cmd_mate(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking) return true;
+    int moves = number(w[1]);
+    pos.sc.mate_limit = moves > 0 ? moves : 0;
+    return false;
+}
+
+// The root moves the next searches may play; words that name no legal move are left out.
+bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinking) {
+    if (fthinking) return true;
+    PlyState& root = pos.ply[0];
+    MoveEntry* end = generate_all(pos, root);
+    SearchControl& sc = pos.sc;
+    sc.search_move_count = 0;
+    for (int i = 1; i < csz && sc.search_move_count < SearchControl::MAX_SEARCH_MOVES; ++i)
+        for (MoveEntry* m = root.move_list; m != end; ++m) {
+            char text[8];
+            move_to_text(m->move, text);
+            if (strcasecmp(text, w[i]) == 0) {
+                sc.search_moves[sc.search_move_count++] = m->move;
+                break;
+            }
+        }
+    return false;
+}
+
+// Tables are cleared on the engine thread between searches, never under a running one.
+bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    hash_clear();
+    pawn_clear();
+    return false;
+}
+}  // namespace
+
+const EngineCommand engine_commands[] = {
+    {"setboard", 7, 7, cmd_setboard},
+    {"think", 3, 4, FEcmdThink},
+    {"move", 2, 2, cmd_move},
+    {"remove", 1, 1, cmd_remove},
+    {"abort", 1, 1, cmd_defer_only},
+    {"hint", 1, 1, cmd_hint},
+    {"bk", 1, 1, cmd_bk},
+    {"analyze", 1, 2, cmd_analyze},
+    {"post", 1, 1, cmd_post},
+    {"nopost", 1, 1, cmd_nopost},
+    {"level", 4, 4, cmd_level},
+    {"movenow", 1, 1, cmd_movenow},
+    {"draw", 1, 1, cmd_draw},
+    {"undo", 1, 1, cmd_undo},
+    {"ponder", 1, 1, cmd_ponder},
+    {"noponder", 1, 1, cmd_noponder},
+    {"result", 1, MAX_WORDS, cmd_defer_only},
+    {"st", 2, 2, cmd_st},
+    {"sd", 2, 2, cmd_sd},
+    {"status", 1, 1, cmd_status},
+    {"computer", 1, 1, cmd_computer},
+    {"name", 2, MAX_WORDS, cmd_name},
+    {"rating", 3, 3, cmd_rating},
+    {"ics", 2, 2, cmd_ics},
+    {"perft", 1, 2, cmd_perft},
+    {"showbook", 1, 1, cmd_showbook},
+    {"uci", 1, 1, cmd_uci},
+    {"isready", 1, 1, cmd_isready},
+    {"eval", 1, 1, cmd_eval},
+    {"clearhash", 1, 1, cmd_clearhash},
+    {"nodes", 2, 2, cmd_nodes},
+    {"mate", 2, 2, cmd_mate},
+    {"searchmoves", 1, MAX_WORDS, cmd_searchmoves},
+};
+const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);
+
+bool engine_execute(Position& pos, const char* text, bool fthinking) {
+    char line[CHANNEL_SIZE];
+    char buffer[CHANNEL_SIZE];
+    size_t length = strnlen(text, CHANNEL_SIZE - 1);
+    std::memcpy(line, text, length);
+    line[length] = '\0';
+    std::memcpy(buffer, line, length + 1);
+
+    char* words[MAX_WORDS];
+    int csz = 0;
+    for (char* p = buffer; csz < MAX_WORDS;) {
+        p += std::strspn(p, " ");
+        if (!*p) break;
+        words[csz++] = p;
+        p += std::strcspn(p, " ");
+        if (*p) *p++ = '\0';
+    }
+    if (csz == 0) return false;
+
+    for (const EngineCommand& row : engine_commands) {
+        if (std::strcmp(row.name, words[0]) != 0) continue;
+        if (csz < row.min_words) {
+            output_error("internal error #1", line);
+            return false;
+        }
+        if (csz > row.max_words) {
+            output_error("internal error #2", line);
+            return false;
+        }
+        return row.handler(pos, line, words, csz, fthinking);
+    }
+    output_error("internal error #3", line);
+    return false;
+}
+
+bool set_game_position(Position& pos, const char* fen) {
+    if (std::strlen(fen) <= size_t(FEN_MAX) && set_position(pos, fen)) {
+        pos.position_valid = 1;
+        return true;
+    }
+    output_line("%s", "tellusererror Illegal position");
+    pos.position_valid = 0;
+    return false;
+}
+
+void take_back(Position& pos) {
+    // Replaying rewrites the record, so the moves are read from a copy.
+    static GameRecord game;
+    game = pos.game;
+    if (game.count == 0) return;
+    set_position(pos, game.start_fen);
+    char text[8];
+    for (int i = 0; i < game.count - 1; ++i) {
+        move_to_text(game.moves[i].move, text);
+        FAdvance(pos, text);
+    }
+}

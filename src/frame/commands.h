@@ -1,0 +1,33 @@
+// The engine thread's internal command language, and taking moves back.
+#pragma once
+
+#include "board/position.h"
+
+constexpr int MAX_WORDS = 256;  // words of an internal line; the rest of a longer line is cut
+
+// A handler gets the line, its words and their count (the command word included), and whether
+// a search is running (called from engine_poll). It returns true to defer the command until the
+// search has unwound, which it does only during a search. It releases the channel as soon as
+// it no longer needs the line; the dispatcher releases for it otherwise.
+using EngineHandler = bool (*)(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
+
+struct EngineCommand {
+    const char* name;
+    int min_words;
+    int max_words;
+    EngineHandler handler;
+};
+
+extern const EngineCommand engine_commands[];
+extern const int engine_command_count;
+
+// Splits the line into words and runs its command; true when the command defers. A line that
+// matches no row or has a wrong word count is reported and dropped.
+bool engine_execute(Position& pos, const char* line, bool fthinking);
+
+// Sets the position from FEN; a refused text prints "tellusererror Illegal position", and then
+// nothing plays or searches until a position is accepted.
+bool set_game_position(Position& pos, const char* fen);
+
+// Replays the game record without its last move.
+void take_back(Position& pos);

@@ -1,0 +1,92 @@
+#include "frame/flags.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// The value of a flag: the rest of the argument, else the next argument. A separate value
+// may not look like a flag; null when there is none.
+const char* flag_value(const char* rest, int argc, char** argv, int& i, bool separate_may_be_flag) {
+    if (*rest) return rest;
+    if (i + 1 >= argc) return nullptr;
+    const char* next = argv[i + 1];
+    if (!*next || (!separate_may_be_flag && (*next == '-' || *next == '/'))) return nullptr;
+    ++i;
+    return next;
+}
+
+bool read_number(const char* value, long& out) {
+    if (!value || *value < '0' || *value > '9') return false;
+    long n = std::strtol(value, nullptr, 10);
+    out = n > INT32_MAX ? INT32_MAX : n;
+    return true;
+}
+
+bool read_number(const char* value, int32_t& out) {
+    long n;
+    if (!read_number(value, n)) return false;
+    out = int32_t(n);
+    return true;
+}
+
+bool read_text(const char* value, char* out, size_t size) {
+    if (!value || std::strlen(value) >= size) return false;
+    std::strcpy(out, value);
+    return true;
+}
+}  // namespace
+
+void read_startup_settings(StartupSettings& s) {
+    read_setting_string("BookFile", "test.pbk", s.book_file);
+    read_setting_string("egbbdir", ".", s.egbb_dir);
+    s.use_book = read_setting_int("UseBook", 1);
+    s.max_hash = read_setting_int("MaxHash", 32);
+    s.max_pawn_hash = read_setting_int("MaxPawnHash", 1000000);
+    s.resign = read_setting_int("Resign", 1);
+}
+
+bool parse_command_line(int argc, char** argv, StartupSettings& s) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' && arg[0] != '/') return false;
+        const char* rest = arg + 2;
+        int32_t number;
+        switch (arg[1]) {
+        case 'b':
+            if (arg[2] == 'f' || arg[2] == 's') {
+                char* out = arg[2] == 'f' ? s.book_file : s.egbb_dir;
+                if (!read_text(flag_value(arg + 3, argc, argv, i, false), out, SETTING_TEXT_SIZE)) return false;
+            } else {
+                if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
+                s.use_book = number != 0;
+            }
+            break;
+        case 'h':
+            if (arg[2] != 'p' && arg[2] != 't') return false;
+            if (!read_number(flag_value(arg + 3, argc, argv, i, true), number)) return false;
+            (arg[2] == 'p' ? s.max_pawn_hash : s.max_hash) = number;
+            break;
+        case 'p': s.low_priority = true; break;
+        case 'r':
+            if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
+            s.resign = number != 0;
+            break;
+        case 't': {
+            if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen))
+                return false;
+            // The thinking time in milliseconds must fit 32 bits.
+            long seconds;
+            if (i + 1 >= argc || !read_number(argv[++i], seconds)) return false;
+            s.profile_seconds = seconds > INT32_MAX / 1000 ? INT32_MAX / 1000 : seconds;
+            s.profile = true;
+            break;
+        }
+        case 'd':
+            if (arg[2] != 'f' && arg[2] != 'c') return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,125 @@
+#include "frame/options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+std::mutex option_lock;
+
+constexpr EngineOption spin(const char* name, int32_t value, int32_t min, int32_t max) {
+    EngineOption o{};
+    for (int i = 0; name[i]; ++i) o.name[i] = name[i];
+    o.kind = OPTION_SPIN;
+    o.spin_value = o.spin_default = value;
+    o.spin_min = min;
+    o.spin_max = max;
+    return o;
+}
+
+constexpr EngineOption check(const char* name, bool value) {
+    EngineOption o{};
+    for (int i = 0; name[i]; ++i) o.name[i] = name[i];
+    o.kind = OPTION_CHECK;
+    o.check_value = o.check_default = value;
+    return o;
+}
+
+constexpr EngineOption text(const char* name, const char* value) {
+    EngineOption o{};
+    for (int i = 0; name[i]; ++i) o.name[i] = name[i];
+    o.kind = OPTION_STRING;
+    for (int i = 0; value[i]; ++i) o.string_value[i] = o.string_default[i] = value[i];
+    return o;
+}
+
+void copy_string(char* out, const char* value) {
+    size_t length = strnlen(value, OPTION_STRING_MAX);
+    std::memcpy(out, value, length);
+    out[length] = '\0';
+}
+}  // namespace
+
+EngineOption opt_hash = spin("Hash", 32, 8, 1024);
+EngineOption opt_own_book = check("OwnBook", true);
+EngineOption opt_show_curr_line = check("UCI_ShowCurrLine", false);
+EngineOption opt_show_refutations = check("UCI_ShowRefutations", false);
+EngineOption opt_limit_strength = check("UCI_LimitStrength", false);
+EngineOption opt_uci_elo = spin("UCI_Elo", 2000, 2000, 2000);
+EngineOption opt_analyse_mode = check("UCI_AnalyseMode", false);
+EngineOption opt_multi_pv = spin("MultiPV", 1, 1, 1);
+EngineOption opt_nalimov_cache = spin("NalimovCache", 1, 1, 32);
+EngineOption opt_book_name = text("BookName", "test.pbk");
+EngineOption opt_egbb_dir = text("egbb_dir", "");
+EngineOption opt_use_bitbases = check("Use Scorpio bitbases", false);
+
+EngineOption* option_list[OPTION_LIST_MAX];
+int option_list_size = 0;
+
+void option_list_fill() {
+    if (option_list_size) return;
+    for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
+                            &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
+                            &opt_egbb_dir, &opt_use_bitbases})
+        option_list[option_list_size++] = o;
+}
+
+EngineOption* option_find(const char* name) {
+    for (int i = 0; i < option_list_size; ++i)
+        if (strcasecmp(option_list[i]->name, name) == 0) return option_list[i];
+    return nullptr;
+}
+
+void option_set_spin(EngineOption& option, long value) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    if (value >= option.spin_min && value <= option.spin_max) option.spin_value = int32_t(value);
+    option.changed = 1;
+}
+
+void option_set_check(EngineOption& option, bool value) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    option.check_value = value;
+    option.changed = 1;
+}
+
+void option_set_string(EngineOption& option, const char* value) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    copy_string(option.string_value, value);
+    option.changed = 1;
+}
+
+void option_set_text(EngineOption& option, const char* text) {
+    switch (option.kind) {
+    case OPTION_SPIN: option_set_spin(option, std::strtol(text, nullptr, 10)); break;
+    case OPTION_CHECK: option_set_check(option, strcasecmp(text, "true") == 0); break;
+    default: option_set_string(option, text); break;
+    }
+}
+
+int32_t option_spin(const EngineOption& option) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    return option.spin_value;
+}
+
+bool option_check(const EngineOption& option) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    return option.check_value;
+}
+
+void option_string(const EngineOption& option, char* out) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    copy_string(out, option.string_value);
+}
+
+EngineOption option_snapshot(const EngineOption& option) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    return option;
+}
+
+bool option_take_changed(EngineOption& option) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    bool was = option.changed;
+    option.changed = 0;
+    return was;
+}

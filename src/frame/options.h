@@ -1,0 +1,64 @@
+// The engine options that the UCI front end announces and changes. "setoption" writes them on
+// the main thread while a think reads them on the engine thread, so every access takes one lock.
+#pragma once
+
+#include <cstdint>
+
+constexpr int OPTION_SPIN = 0;
+constexpr int OPTION_STRING = 1;
+constexpr int OPTION_CHECK = 2;
+
+constexpr int OPTION_NAME_MAX = 31;
+constexpr int OPTION_STRING_MAX = 255;
+constexpr int OPTION_DEFAULT_MAX = 63;
+
+struct EngineOption {
+    char name[OPTION_NAME_MAX + 1];
+    int32_t kind;
+    uint8_t check_value;
+    uint8_t check_default;
+    int32_t spin_value;
+    int32_t spin_default;
+    int32_t spin_min;
+    int32_t spin_max;
+    char string_value[OPTION_STRING_MAX + 1];
+    char string_default[OPTION_DEFAULT_MAX + 1];
+    uint8_t changed;
+};
+
+extern EngineOption opt_hash;
+extern EngineOption opt_own_book;
+extern EngineOption opt_show_curr_line;
+extern EngineOption opt_show_refutations;
+extern EngineOption opt_limit_strength;
+extern EngineOption opt_uci_elo;
+extern EngineOption opt_analyse_mode;
+extern EngineOption opt_multi_pv;
+extern EngineOption opt_nalimov_cache;
+extern EngineOption opt_book_name;
+extern EngineOption opt_egbb_dir;
+extern EngineOption opt_use_bitbases;
+
+// The options the UCI front end lists and accepts, in the order it lists them.
+constexpr int OPTION_LIST_MAX = 16;
+extern EngineOption* option_list[OPTION_LIST_MAX];
+extern int option_list_size;
+void option_list_fill();
+
+// The listed option of that name, compared without regard to case; null when none.
+EngineOption* option_find(const char* name);
+
+// Every setter sets `changed`; a spin value outside min..max is not stored.
+void option_set_spin(EngineOption& option, long value);
+void option_set_check(EngineOption& option, bool value);
+void option_set_string(EngineOption& option, const char* value);  // cut to 255 characters
+// By the option's kind: a decimal number, "true" (any case) or anything else, or the text.
+void option_set_text(EngineOption& option, const char* text);
+
+int32_t option_spin(const EngineOption& option);
+bool option_check(const EngineOption& option);
+void option_string(const EngineOption& option, char* out /* OPTION_STRING_MAX + 1 */);
+// A consistent copy of the whole record, for listing it.
+EngineOption option_snapshot(const EngineOption& option);
+// Clears `changed` and tells whether it was set.
+bool option_take_changed(EngineOption& option);

@@ -1,0 +1,253 @@
+#include "frame/think.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "book/book.h"
+#include "eval/egbb.h"
+#include "frame/channel.h"
+#include "frame/commands.h"
+#include "frame/options.h"
+#include "frame/output.h"
+#include "protocol/input.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/timeman.h"
+
+namespace {
+constexpr const char* colour_name[2] = {"Black", "White"};
+constexpr uint32_t CLOCK_FOR_OFFERS = 30000;  // the opponent's clock below which the engine plays on
+
+// "1-0" or "0-1" with the reason "<colour> <verb>".
+void print_win(int winner, const char* verb, int colour) {
+    char result[8], reason[32];
+    std::snprintf(result, sizeof result, "%d-%d", winner, winner ^ 1);
+    std::snprintf(reason, sizeof reason, "%s %s", colour_name[colour], verb);
+    print_result(result, reason);
+}
+
+void reload_options() {
+    if (option_take_changed(opt_hash)) hash_alloc(option_spin(opt_hash));
+    if (option_take_changed(opt_book_name)) {
+        char name[OPTION_STRING_MAX + 1];
+        option_string(opt_book_name, name);
+        book_open(name);
+    }
+    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
+}
+
+bool has_legal_move(Position& pos) { return generate_all(pos, pos.ply[0]) != pos.ply[0].move_list; }
+
+// The search's choice, or the first legal move when it found none: an interface waits for a move.
+Move chosen_move(Position& pos) {
+    PlyState& root = pos.ply[0];
+    if (root.pv_length >= 1 && root.pv[0].move) return root.pv[0].move;
+    MoveEntry* end = generate_all(pos, root);
+    return end != root.move_list ? root.move_list[0].move : NO_MOVE;
+}
+
+void text_of(Move move, char* out) {
+    if (move)
+        move_to_text(move, out);
+    else
+        out[0] = '\0';
+}
+
+// Plays the ponder move and prints the hint; false when the move does not fit the position.
+bool start_pondering(Position& pos, Move move, const char* text) {
+    PlyState& root = pos.ply[0];
+    MoveEntry* end = generate_all(pos, root);
+    MoveEntry* found = root.move_list;
+    while (found != end && found->move != move) ++found;
+    if (found == end) return false;
+    char san[16];
+    move_to_san(pos, root, move, san);
+    if (!FAdvance(pos, text)) return false;
+    std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
+    if (pos.post_enabled) output_line("Hint: %s", san);
+    output_diag("switching to ponder mode, previous mode was=%d", pos.search_mode);
+    pos.search_mode = SEARCH_PONDER;
+    return true;
+}
+
+// The end of a timed think that was not stopped: play, answer an offer, resign or announce,
+// and tell the results. True when a ponder search follows.
+bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_move) {
+    int engine = pos.ply[0].side;
+    if (!best[0]) {
+        if (pos.ply[0].check)
+            print_win(engine ^ 1, "mates", engine ^ 1);
+        else
+            print_result("1/2-1/2", "Stalemate");
+        return false;
+    }
+    if (!FAdvance(pos, best)) return false;
+    if (pos.draw_offered) {
+        if (accept_draw(pos)) output_line("%s", "offer draw");
+        pos.draw_offered = 0;
+    } else if (should_resign(pos)) {
+        print_win(engine ^ 1, "resigns", engine);
+        return false;
+    }
+    if (!pos.uci_mode) announce_move(best, ponder);
+    if (!pos.time_up && pos.sc.root_score == MATE - 1) {
+        print_win(engine, "mates", engine);
+        return false;
+    }
+    check_game_end(pos);
+    if (pos.ply[0].check && !has_legal_move(pos)) print_win(engine, "mates", engine);
+    // Under UCI the interface asks for pondering itself, and the move is announced only after
+    // the last pass: a pass of our own would announce the predicted reply's answer instead.
+    return ponder[0] && pos.ponder_enabled && !pos.uci_mode && start_pondering(pos, ponder_move, ponder);
+}
+
+// True, with the answers an interface waits for, when no valid position allows playing or
+// searching; move_text (may be null) is the move that came with the command.
+bool search_refused(Position& pos, const char* move_text) {
+    if (pos.position_valid) return false;
+    if (move_text) output_line("Illegal move: %s", move_text);
+    if (pos.uci_mode) output_line("%s", "bestmove 0000");
+    return true;
+}
+}  // namespace
+
+bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {
+    output_diag("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
+    long tm_us = std::strtol(words[1], nullptr, 10);
+    long tm_them = std::strtol(words[2], nullptr, 10);
+    if (fthinking) {
+        if (csz == 3) return true;
+        bool hit = pos.uci_mode ||
+                   (pos.search_mode == SEARCH_PONDER && std::strcmp(words[3], pos.ponder_move_text) == 0);
+        if (!hit) return true;
+        pos.search_mode = SEARCH_TIMED;
+        pos.sc.tm_us = uint32_t(tm_us);
+        pos.sc.tm_them = uint32_t(tm_them);
+        allot_time(pos, !pos.uci_mode);
+        return false;
+    }
+    play_and_think(pos, csz == 4 ? words[3] : nullptr, tm_us, tm_them);
+    return false;
+}
+
+void play_and_think(Position& pos, const char* move, long tm_us, long tm_them) {
+    if (search_refused(pos, move)) return;
+    if (move && !FAdvance(pos, move)) {
+        output_line("Illegal move: %s", move);
+        return;
+    }
+    channel_release();
+    think(pos, tm_us, tm_them);
+}
+
+void think(Position& pos, long tm_us, long tm_them) {
+    reload_options();
+    pos.sc.tm_us = uint32_t(tm_us);
+    pos.sc.tm_them = uint32_t(tm_them);
+    pos.stop_pending = 0;
+    pos.search_mode = tm_us == -1 ? SEARCH_ENDLESS : SEARCH_TIMED;
+    char best[8] = "", ponder[8] = "";
+    for (;;) {
+        search_prepare(pos);
+        if (pos.search_mode == SEARCH_TIMED) {
+            check_game_end(pos);
+            Move book = pos.search_mode == SEARCH_TIMED && option_check(opt_own_book) && pos.game.count < 40
+                            ? book_probe(pos)
+                            : NO_MOVE;
+            if (book) {
+                char text[8];
+                move_to_text(book, text);
+                if (FAdvance(pos, text)) announce_move(text, "");
+                break;
+            }
+        }
+        search_iterate(pos);
+        PlyState& root = pos.ply[0];
+        Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
+        text_of(chosen_move(pos), best);
+        text_of(ponder_move, ponder);
+        if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
+        if (!play_move(pos, best, ponder, ponder_move)) break;
+    }
+    if (pos.uci_mode) {
+        if (protocol_state == PROTOCOL_UCI) print_closing_info(pos);
+        announce_move(best, ponder);
+    }
+    print_search_statistics(pos);
+    if (pos.search_mode == SEARCH_PONDER) take_back(pos);
+    pos.search_mode = SEARCH_IDLE;
+}
+
+void announce_move(const char* move, const char* ponder) {
+    if (!move[0]) return;
+    switch (protocol_state) {
+    case PROTOCOL_XBOARD1:
+        output_line("%s %s", "1. ...", move);
+        fe_side ^= 1;
+        break;
+    case PROTOCOL_XBOARD2: output_line("move %s", move); break;
+    default:
+        if (ponder[0])
+            output_line("bestmove %s ponder %s", move, ponder);
+        else
+            output_line("bestmove %s", move);
+        break;
+    }
+}
+
+void print_result(const char* result, const char* reason) {
+    if (reason)
+        output_line("%s {%s}", result, reason);
+    else
+        output_line("%s", result);
+}
+
+bool check_game_end(Position& pos) {
+    const PlyState& p = pos.ply[0];
+    auto lone_minor = [](int material) { return material == piece_value[piece_code(KNIGHT, WHITE)] ||
+                                                material == piece_value[piece_code(BISHOP, WHITE)]; };
+    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0) {
+        int a = p.piece_mat[0], b = p.piece_mat[1];
+        if ((a == 0 && (b == 0 || lone_minor(b))) || (b == 0 && lone_minor(a))) {
+            print_result("1/2-1/2", "Insufficient material");
+            return true;
+        }
+    }
+    if (p.fifty >= 100) {
+        print_result("1/2-1/2", "Draw by 50-move rule");
+        return true;
+    }
+    int n = pos.game.count;
+    int seen = 0;
+    for (int i = 0; i < n; ++i)
+        if (pos.game.keys[i] == pos.game.keys[n] && ++seen == 2) {
+            print_result("1/2-1/2", "Draw by repetition");
+            return true;
+        }
+    return false;
+}
+
+bool should_resign(const Position& pos) {
+    // The opponent is to move: index 1 holds the engine's material.
+    const PlyState& p = pos.ply[0];
+    int engine = p.piece_mat[1] + p.pawn_mat[1];
+    int opponent = p.piece_mat[0] + p.pawn_mat[0];
+    return !pos.uci_mode && pos.sc.root_score < -1200 && pos.sc.tm_them >= CLOCK_FOR_OFFERS && p.fifty <= 10 &&
+           engine <= opponent - 500;
+}
+
+bool accept_draw(const Position& pos) {
+    const PlyState& p = pos.ply[0];
+    int E = p.piece_mat[1], e = p.pawn_mat[1], O = p.piece_mat[0], o = p.pawn_mat[0];
+    if (E + e == 0) return true;
+    if (o != 0 || e != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS) return false;
+    constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
+    constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
+    constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
+    return (E == O && E <= QUEEN_VALUE) || (E <= BISHOP_VALUE && O == ROOK_VALUE) ||
+           (E == ROOK_VALUE && O >= ROOK_VALUE + BISHOP_VALUE);
+}

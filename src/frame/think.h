@@ -1,0 +1,23 @@
+// The think command: the opponent's move, book or search, the engine's move, draws,
+// resignation, results, and pondering on the opponent's time.
+#pragma once
+
+#include "board/position.h"
+
+// The internal "think" row: "think tmUs tmThem [move]".
+bool FEcmdThink(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
+// One think course; tm_us = -1 searches without end (analysis).
+void think(Position& pos, long tm_us, long tm_them);
+// Plays the move that came with a think or analyze command (may be null), frees the channel
+// and thinks; a refused move, or no valid position, is answered instead.
+void play_and_think(Position& pos, const char* move, long tm_us, long tm_them);
+
+// The move in the form of the protocol in use; nothing for an empty move.
+void announce_move(const char* move, const char* ponder);
+// "result {reason}", or the result alone when reason is null.
+void print_result(const char* result, const char* reason);
+// Prints a result when the side to move may claim a draw; true when it did.
+bool check_game_end(Position& pos);
+// After the engine's move, with the opponent to move.
+bool should_resign(const Position& pos);
+bool accept_draw(const Position& pos);

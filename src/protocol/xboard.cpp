@@ -1,0 +1,282 @@
+#include "protocol/xboard.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/fen.h"
+#include "board/types.h"
+#include "frame/output.h"
+#include "protocol/input.h"
+#include "protocol/uci.h"
+
+namespace {
+
+constexpr const char* features[] = {"done=0",   "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
+                                    "name=1",   "draw=1", "time=1",     "reuse=1",  "analyze=1", "ics=1"};
+// Edit-board kinds are the index in this text.
+constexpr const char piece_letters[] = "pnbrqk";
+constexpr int EDIT_ROOK = 3;
+constexpr int EDIT_KING = 5;
+
+// In analyse mode every change of the position restarts the analysis.
+void analyse_tail() {
+    if (fe_mode == FE_MODE_ANALYSE) fe_send("analyze");
+}
+
+bool all_digits(const char* begin, const char* end) {
+    for (const char* c = begin; c < end; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+bool edit_cell_is(int sq, int kind, int colour) {
+    return edit_board[sq].kind == kind && edit_board[sq].colour == colour;
+}
+
+}  // namespace
+
+long fe_number(const char* text) {
+    long long n = std::strtoll(text, nullptr, 10);
+    return n < -INT32_MAX ? -INT32_MAX : n > INT32_MAX ? INT32_MAX : long(n);
+}
+
+long fe_ms(long long ms) { return ms < 0 ? 0 : ms > INT32_MAX ? INT32_MAX : long(ms); }
+
+long fe_clock(long ms) { return ms < 1 ? 1 : fe_ms(ms); }
+
+bool send_setboard(char* const* fields, const char* command) {
+    size_t length = 5;
+    for (int i = 0; i < 6; ++i) length += std::strlen(fields[i]);
+    if (length > size_t(FEN_MAX)) {
+        output_error("FEN too long", command);
+        return false;
+    }
+    fe_send("setboard %s %s %s %s %s %s", fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+    return true;
+}
+
+void fe_new_game() {
+    fe_send("setboard %s", START_FEN);
+    fe_send("sd 0");
+    fe_side = 1;
+}
+
+bool xb_protover(const char*, char** words, int) {
+    protocol_state = fe_number(words[1]) == 1 ? PROTOCOL_XBOARD1 : PROTOCOL_XBOARD2;
+    if (protocol_state == PROTOCOL_XBOARD2) {
+        for (const char* feature : features) output_line("feature %s", feature);
+        output_line("feature myname=\"%s\"", ENGINE_NAME);
+        output_line("feature done=1");
+    }
+    return true;
+}
+
+bool xb_new(const char*, char**, int) {
+    fe_force = false;
+    fe_new_game();
+    analyse_tail();
+    return true;
+}
+
+bool xb_force(const char*, char**, int) {
+    fe_force = true;
+    fe_send("abort");
+    return true;
+}
+
+bool xb_unimplemented(const char*, char** words, int) {
+    output_error("Unimplemented", words[0]);
+    return true;
+}
+
+bool xb_white(const char*, char**, int) {
+    if (edit_mode) edit_colour = 1;
+    return true;
+}
+
+bool xb_black(const char*, char**, int) {
+    if (edit_mode) edit_colour = 0;
+    return true;
+}
+
+bool xb_level(const char* line, char** words, int) {
+    const char* base = words[2];
+    const char* colon = std::strchr(base, ':');
+    const char* minutes_end = colon ? colon : base + std::strlen(base);
+    if (!all_digits(base, minutes_end)) {
+        output_error("bad 'minutes' value", line);
+        return true;
+    }
+    long long seconds = 0;
+    if (colon) {
+        if (!all_digits(colon + 1, colon + std::strlen(colon))) {
+            output_error("bad 'seconds' value", line);
+            return true;
+        }
+        seconds = fe_number(colon + 1);
+    }
+    long long minutes = minutes_end > base ? fe_number(base) : 0;
+    long moves = fe_number(words[1]);
+    fe_increment = fe_ms(fe_number(words[3]) * 1000LL);
+    // A negative moves count would leave the time allotment a zero divisor.
+    fe_send("level %d %ld %ld", int(moves < 0 ? 0 : moves), fe_ms((minutes * 60 + seconds) * 1000),
+            fe_increment);
+    return true;
+}
+
+bool xb_st(const char*, char** words, int) {
+    fe_send("st %ld", fe_ms(fe_number(words[1]) * 1000LL));
+    return true;
+}
+
+bool xb_sd(const char*, char** words, int) {
+    long depth = fe_number(words[1]);
+    fe_send("sd %d", int(depth < 1 ? 1 : depth));
+    return true;
+}
+
+bool xb_time(const char*, char** words, int) {
+    fe_my_time = fe_number(words[1]) * 10;
+    return true;
+}
+
+bool xb_otim(const char*, char** words, int count) {
+    if (count >= 2) fe_opp_time = fe_number(words[1]) * 10;
+    return true;
+}
+
+bool xb_movenow(const char*, char**, int) {
+    fe_send("movenow");
+    return true;
+}
+
+bool xb_dot(const char*, char**, int) {
+    if (!edit_mode) {
+        fe_send("status");
+        return true;
+    }
+    edit_mode = false;
+    fe_send("setboard %s", edit_fen().c_str());
+    analyse_tail();
+    return true;
+}
+
+bool xb_colour(const char*, char**, int) {
+    if (edit_mode) edit_colour ^= 1;
+    return true;
+}
+
+bool xb_ping(const char*, char** words, int) {
+    output_line("pong %s", words[1]);
+    return true;
+}
+
+bool xb_setboard(const char*, char** words, int) {
+    if (!send_setboard(words + 1, "setboard")) return true;
+    fe_side = words[2][0] == 'w' ? 1 : 0;
+    analyse_tail();
+    return true;
+}
+
+bool xb_edit(const char*, char**, int) {
+    edit_mode = true;
+    edit_colour = 1;
+    for (EditCell& cell : edit_board) cell = {EDIT_EMPTY, 0};
+    return true;
+}
+
+bool xb_undo(const char*, char**, int) {
+    fe_send("undo");
+    fe_side ^= 1;
+    analyse_tail();
+    return true;
+}
+
+bool xb_hard(const char*, char**, int) {
+    fe_send("ponder");
+    return true;
+}
+
+bool xb_easy(const char*, char**, int) {
+    fe_send("noponder");
+    return true;
+}
+
+bool xb_analyze(const char*, char**, int) {
+    fe_force = false;
+    fe_mode = FE_MODE_ANALYSE;
+    fe_send("analyze");
+    return true;
+}
+
+bool xb_exit(const char*, char**, int) {
+    fe_mode = FE_MODE_PLAY;
+    fe_send("abort");
+    return true;
+}
+
+bool xb_rating(const char*, char** words, int) {
+    fe_send("rating %ld %ld", fe_number(words[1]), fe_number(words[2]));
+    return true;
+}
+
+bool xb_perft(const char*, char** words, int count) {
+    long depth = count >= 2 ? fe_number(words[1]) : 4;
+    fe_send("perft %d", int(depth < 1 ? 1 : depth));
+    return true;
+}
+
+void send_user_move(const char* move) {
+    fe_side ^= 1;
+    if (fe_force) {
+        fe_send("move %s", move);
+    } else if (fe_mode == FE_MODE_ANALYSE) {
+        fe_send("analyze %s", move);
+    } else {
+        fe_send("think %ld %ld %s", fe_clock(fe_my_time), fe_ms(fe_opp_time), move);
+    }
+}
+
+bool edit_place(char** words, int) {
+    const char* word = words[0];
+    if (std::strlen(word) != 3) return false;
+    // Placed pieces are written in lower case; their colour comes from "white", "black" and "c".
+    char letter = word[0];
+    const char* kind = std::strchr(piece_letters, letter);
+    if (letter != 'x' && !kind) return false;
+    if (word[1] < 'a' || word[1] > 'h' || word[2] < '1' || word[2] > '8') return false;
+    int sq = make_square(word[1] - 'a', word[2] - '1');
+    edit_board[sq] = {uint8_t(letter == 'x' ? EDIT_EMPTY : kind - piece_letters), uint8_t(edit_colour)};
+    return true;
+}
+
+std::string edit_fen() {
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const EditCell& cell = edit_board[make_square(file, rank)];
+            if (cell.kind >= EDIT_EMPTY) {
+                ++empty;
+                continue;
+            }
+            if (empty) fen += char('0' + empty);
+            empty = 0;
+            char letter = piece_letters[cell.kind];
+            fen += cell.colour ? char(std::toupper(static_cast<unsigned char>(letter))) : letter;
+        }
+        if (empty) fen += char('0' + empty);
+        if (rank) fen += '/';
+    }
+    fen += fe_side ? " w " : " b ";
+    std::string castle;
+    if (edit_cell_is(4, EDIT_KING, 1) && edit_cell_is(7, EDIT_ROOK, 1)) castle += 'K';
+    if (edit_cell_is(4, EDIT_KING, 1) && edit_cell_is(0, EDIT_ROOK, 1)) castle += 'Q';
+    if (edit_cell_is(60, EDIT_KING, 0) && edit_cell_is(63, EDIT_ROOK, 0)) castle += 'k';
+    if (edit_cell_is(60, EDIT_KING, 0) && edit_cell_is(56, EDIT_ROOK, 0)) castle += 'q';
+    fen += castle.empty() ? "-" : castle;
+    fen += " - 0 1";
+    return fen;
+}

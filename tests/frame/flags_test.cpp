@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/flags.h"
+
+namespace {
+StartupSettings defaults() {
+    StartupSettings s{};
+    std::snprintf(s.book_file, sizeof s.book_file, "%s", "test.pbk");
+    std::snprintf(s.egbb_dir, sizeof s.egbb_dir, "%s", ".");
+    s.use_book = 1;
+    s.max_hash = 32;
+    s.max_pawn_hash = 1000000;
+    s.resign = 1;
+    return s;
+}
+
+bool parse(std::vector<std::string> args, StartupSettings& s) {
+    args.insert(args.begin(), "velkor");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return parse_command_line(int(argv.size()), argv.data(), s);
+}
+
+TEST(Flags, GoodFlagsSetTheirValues) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"-b0", "-bfbook.bin", "-bs/egbb", "-hp", "5000", "/ht64", "-r", "0", "-pxyz", "-dfanything",
+                       "-dc"},
+                      s));
+    EXPECT_EQ(s.use_book, 0);
+    EXPECT_STREQ(s.book_file, "book.bin");
+    EXPECT_STREQ(s.egbb_dir, "/egbb");
+    EXPECT_EQ(s.max_pawn_hash, 5000);
+    EXPECT_EQ(s.max_hash, 64);
+    EXPECT_EQ(s.resign, 0);
+    EXPECT_TRUE(s.low_priority);
+    EXPECT_FALSE(s.profile);
+}
+
+TEST(Flags, ValuesMayFollowAsTheNextArgumentAndTheLastFlagWins) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"-b", "0", "-b7", "-bf", "first", "-bfsecond", "-ht2048"}, s));
+    EXPECT_EQ(s.use_book, 1);
+    EXPECT_STREQ(s.book_file, "second");
+    EXPECT_EQ(s.max_hash, 2048);  // the range check is the Hash option's
+}
+
+TEST(Flags, ProfileTakesAFenAndSeconds) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"-t", "8/8/8/8/8/8/8/K1k5 w - - 0 1", "5"}, s));
+    EXPECT_TRUE(s.profile);
+    EXPECT_STREQ(s.profile_fen, "8/8/8/8/8/8/8/K1k5 w - - 0 1");
+    EXPECT_EQ(s.profile_seconds, 5);
+    s = defaults();
+    ASSERT_TRUE(parse({"-t8/8/8/8/8/8/8/K1k5 w - - 0 1", "99999999999"}, s));
+    EXPECT_EQ(s.profile_seconds * 1000, 2147483000L);  // the milliseconds fit 32 bits
+}
+
+TEST(Flags, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-?"},
+        {"-bx"},
+        {"-b"},
+        {"-b", "-1"},
+        {"-hp", "-5"},
+        {"-hq5"},
+        {"-h"},
+        {"-dx"},
+        {"-x"},
+        {"book.bin"},
+        {"-bf"},
+        {"-bf", "-b0"},
+        {"-bs", "/dir"},
+        {"-r"},
+        {"-t", "fen"},
+        {"-t", "fen", "x"},
+        {"-t", "-b0", "5"},
+        {"-bf" + std::string(512, 'a')},
+        {"-t" + std::string(256, '8'), "5"},
+    };
+    for (const auto& args : cases) {
+        StartupSettings s = defaults();
+        EXPECT_FALSE(parse(args, s)) << args[0];
+    }
+    StartupSettings s = defaults();
+    EXPECT_TRUE(parse({"-bf" + std::string(511, 'a'), "-t" + std::string(255, '8'), "1"}, s));
+}
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "frame/options.h"
+
+namespace {
+TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
+    option_list_fill();
+    option_list_fill();
+    const char* names[] = {"Hash",           "OwnBook",  "UCI_ShowCurrLine", "UCI_ShowRefutations",
+                           "UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "BookName",
+                           "egbb_dir",        "Use Scorpio bitbases"};
+    ASSERT_EQ(option_list_size, 10);
+    for (int i = 0; i < 10; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
+    EXPECT_EQ(option_find("use scorpio BITBASES"), &opt_use_bitbases);
+    EXPECT_EQ(option_find("MultiPV"), nullptr);
+    EXPECT_EQ(option_find("Hash "), nullptr);
+}
+
+TEST(Options, SettersStoreValidValuesAndAlwaysMarkChanged) {
+    EngineOption hash = opt_hash;
+    option_take_changed(hash);
+    option_set_spin(hash, 2048);
+    EXPECT_EQ(option_spin(hash), 32);
+    EXPECT_TRUE(option_take_changed(hash));
+    EXPECT_FALSE(option_take_changed(hash));
+    option_set_text(hash, "1024");
+    EXPECT_EQ(option_spin(hash), 1024);
+    option_set_text(hash, "7");
+    option_set_text(hash, "99999999999999");
+    EXPECT_EQ(option_spin(hash), 1024);
+    EXPECT_TRUE(option_take_changed(hash));
+
+    EngineOption own = opt_own_book;
+    option_set_text(own, "FALSE");
+    EXPECT_FALSE(option_check(own));
+    option_set_text(own, "TrUe");
+    EXPECT_TRUE(option_check(own));
+    option_set_text(own, "yes");
+    EXPECT_FALSE(option_check(own));
+
+    EngineOption book = opt_book_name;
+    EXPECT_STREQ(book.string_value, "test.pbk");
+    option_set_text(book, std::string(300, 'b').c_str());
+    char out[OPTION_STRING_MAX + 1];
+    option_string(book, out);
+    EXPECT_EQ(std::string(out), std::string(OPTION_STRING_MAX, 'b'));
+    EXPECT_TRUE(option_take_changed(book));
+}
+
+// "setoption" writes on one thread while a think reads and clears on the other.
+TEST(Options, WritesAndReadsFromTwoThreadsStayWhole) {
+    EngineOption& book = opt_book_name;
+    std::string a(200, 'a'), b(100, 'b');
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i) {
+            option_set_string(book, (i & 1 ? a : b).c_str());
+            option_set_spin(opt_hash, 8 + (i & 1));
+        }
+        done = true;
+    });
+    int changes = 0;
+    while (!done) {
+        char out[OPTION_STRING_MAX + 1];
+        option_string(book, out);
+        ASSERT_TRUE(out == a || out == b || std::strcmp(out, "test.pbk") == 0) << out;
+        EngineOption copy = option_snapshot(book);
+        ASSERT_TRUE(copy.string_value == a || copy.string_value == b || std::strcmp(copy.string_value, "test.pbk") == 0);
+        changes += option_take_changed(opt_hash);
+        int hash = option_spin(opt_hash);
+        ASSERT_TRUE(hash == 8 || hash == 9 || hash == 32);
+    }
+    writer.join();
+    option_take_changed(opt_hash);
+    EXPECT_FALSE(option_take_changed(opt_hash));
+}
+}  // namespace

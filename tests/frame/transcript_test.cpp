@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const char* const MATE_IN_ONE = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
+
+// A copy of the engine in a folder of its own, so that its settings file is the test's.
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velkor_frame_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::copy_file(VELKOR_BINARY, dir_ / "velkor");
+        fs::permissions(dir_ / "velkor", fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void settings(const std::string& text) { std::ofstream(dir_ / "velkor.ini") << text; }
+    bool start(const std::vector<std::string>& args = {}) {
+        return engine_.start((dir_ / "velkor").string(), args, dir_.string());
+    }
+    // Every line up to the end of output, and the exit status.
+    std::vector<std::string> run_to_exit(int& status) {
+        std::vector<std::string> lines;
+        std::string line;
+        while (engine_.read_line(line, 20000)) lines.push_back(line);
+        status = engine_.wait_exit();
+        return lines;
+    }
+    std::string uci_option(const std::string& name) {
+        engine_.send("uci");
+        std::string line;
+        EXPECT_TRUE(engine_.expect_prefix("option name " + name + " type", &line)) << engine_.transcript();
+        return line;
+    }
+
+    fs::path dir_;
+    EngineProcess engine_;
+};
+
+TEST_F(Engine, StartsWithBannerSettingsAndSelfTestThenEndsWithItsInput) {
+    ASSERT_TRUE(start());
+    const std::vector<std::string> banner = {
+        "# ",
+        "# Velkor 0.4 ZK",
+        "# compiler: INTEL 1010",
+    };
+    std::string line;
+    for (const auto& expected : banner) {
+        ASSERT_TRUE(engine_.read_line(line));
+        EXPECT_EQ(line, expected);
+    }
+    ASSERT_TRUE(engine_.read_line(line));  // the notice
+    const std::vector<std::string> rest = {
+        "# Velkor is derived from Pellmar (or not)",
+        "# ",
+        "# Please use a Winboard or UCI interface.  Please see the file",
+        "# \"readme.txt\" for details.",
+        "# Before you do anything, type \"protover 2\" and press the enter key.",
+        "# >perft n",
+        "# >showbook",
+        "# ",
+        "# UseBook: Yes",
+    };
+    for (const auto& expected : rest) {
+        ASSERT_TRUE(engine_.read_line(line));
+        EXPECT_EQ(line, expected);
+    }
+    EXPECT_TRUE(engine_.expect_line("#  setting time control with cmodes=1 tmbase=2000 tmincr=0"));
+    ASSERT_TRUE(engine_.expect_prefix("# perft time", &line)) << engine_.transcript();
+    EXPECT_NE(line.find("perft OK"), std::string::npos) << line;
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 1024");
+    engine_.close_input();
+    int status;
+    run_to_exit(status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(Engine, QuitEndsWithStatusOne) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(engine_.send("quit"));
+    int status;
+    run_to_exit(status);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(Engine, SettingsFileBesideTheExecutableAndFlagsOverIt) {
+    settings("[Settings]\nUseBook = 0\nMaxHash=64\nBookFile=mine.bin\negbbdir=/egbb\n");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(engine_.expect_line("# UseBook: No")) << engine_.transcript();
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 64 min 8 max 1024");
+    EXPECT_TRUE(engine_.expect_line("option name OwnBook type check default false"));
+    EXPECT_TRUE(engine_.expect_line("option name BookName type string default mine.bin"));
+    EXPECT_TRUE(engine_.expect_line("option name egbb_dir type string default /egbb"));
+    engine_.kill_now();
+
+    ASSERT_TRUE(start({"-b", "1", "-ht2048", "-bfother.bin"}));
+    EXPECT_TRUE(engine_.expect_line("# UseBook: Yes")) << engine_.transcript();
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 1024");
+    EXPECT_TRUE(engine_.expect_line("option name BookName type string default other.bin"));
+}
+
+TEST_F(Engine, GoodFlagsAreAccepted) {
+    ASSERT_TRUE(start({"-b0", "-dcanything", "-df", "-p", "-r0", "-hp", "50000", "/ht", "16", "-bs", "egbb"}));
+    EXPECT_TRUE(engine_.expect_line("# UseBook: No")) << engine_.transcript();
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 16 min 8 max 1024");
+    EXPECT_TRUE(engine_.expect_line("option name egbb_dir type string default egbb"));
+}
+
+TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-?"}, {"-bx"}, {"-b"}, {"-hp", "-5"}, {"book.bin"}, {"-dq"}, {"-hz9"}, {"-bf" + std::string(600, 'f')},
+    };
+    for (const auto& args : cases) {
+        ASSERT_TRUE(start(args));
+        int status;
+        std::vector<std::string> lines = run_to_exit(status);
+        EXPECT_EQ(status, 1) << args[0];
+        ASSERT_GE(lines.size(), 9u);
+        EXPECT_EQ(lines[lines.size() - 9], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
+        EXPECT_EQ(lines.back(), "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
+        EXPECT_EQ(lines[lines.size() - 2], "#   -r<B>     | {0 | 1} disable of enable the auto resign feature");
+    }
+}
+
+TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {
+    ASSERT_TRUE(start({"-t", MATE_IN_ONE, "1"}));
+    int status;
+    std::vector<std::string> lines = run_to_exit(status);
+    EXPECT_EQ(status, 1);
+    auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(has("# Profile for 1 sec"));
+    EXPECT_TRUE(has("1. ... h1h8"));
+    EXPECT_TRUE(has("1-0 {White mates}"));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("perft OK") != std::string::npos; }));
+}
+}  // namespace

@@ -1,0 +1,382 @@
+// Transcripts against the real binary: lines in as an interface writes them, and what the
+// engine prints back. Stockfish, when installed, names the legal moves of a position.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+constexpr const char* STOCKFISH = "/usr/games/stockfish";
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+}
+
+// The legal moves after a UCI "position" command, as Stockfish lists them.
+Lines legal_moves(const std::string& position) {
+    EngineProcess oracle;
+    Lines moves;
+    if (!oracle.start(STOCKFISH)) return moves;
+    oracle.send(position);
+    oracle.send("go perft 1");
+    Lines seen;
+    oracle.expect_prefix("Nodes searched", nullptr, 5000, &seen);
+    for (const std::string& line : seen) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos && colon >= 4 && colon <= 5) moves.push_back(line.substr(0, colon));
+    }
+    oracle.send("quit");
+    return moves;
+}
+
+class Transcript : public testing::Test {
+protected:
+    EngineProcess engine;
+
+    void SetUp() override {
+        if (access(VELKOR_BINARY, X_OK) != 0) GTEST_SKIP() << "no engine binary in this build";
+        ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
+        sync();
+    }
+
+    // Every transcript ends with "quit": the engine must still be there to obey it.
+    void TearDown() override {
+        if (engine.running()) {
+            engine.send("quit");
+            EXPECT_EQ(engine.wait_exit(5000), 1);
+        }
+        if (HasFailure()) std::cerr << "transcript:\n" << engine.transcript();
+    }
+
+    void send(const Lines& lines) {
+        for (const std::string& line : lines) ASSERT_TRUE(engine.send(line));
+    }
+
+    // Every line printed until the engine thread has run all that was sent before.
+    Lines sync() {
+        Lines seen;
+        engine.send("isready");
+        EXPECT_TRUE(engine.expect_line("readyok", 10000, &seen));
+        seen.pop_back();
+        return seen;
+    }
+
+    // The lines printed for the sent lines, without the diagnostics.
+    Lines answer(const Lines& lines) {
+        send(lines);
+        Lines out;
+        for (const std::string& line : sync())
+            if (!starts_with(line, "#")) out.push_back(line);
+        return out;
+    }
+
+    // The node count the engine's perft gives at that depth.
+    long perft(int depth) {
+        send({"perft " + std::to_string(depth)});
+        std::string found;
+        bool ok = engine.read_until(
+            [&](const std::string& l) {
+                auto t = tokens(l);
+                return t.size() >= 3 && t[0] == std::to_string(depth) && l.find('\t') != std::string::npos;
+            },
+            &found, 30000);
+        EXPECT_TRUE(ok) << "no perft line for depth " << depth;
+        return ok ? std::stol(tokens(found)[2]) : -1;
+    }
+
+    // Waits for the "bestmove" line; its move, or "" on time-out.
+    std::string bestmove(int timeout_ms = 10000, Lines* seen = nullptr) {
+        std::string line;
+        if (!engine.expect_prefix("bestmove ", &line, timeout_ms, seen)) return "";
+        return tokens(line)[1];
+    }
+
+    // The move must be legal after `position`; checked when Stockfish is there.
+    void expect_legal(const std::string& position, const std::string& move) {
+        ASSERT_FALSE(move.empty()) << "no move after " << position;
+        if (access(STOCKFISH, X_OK) != 0) return;
+        Lines legal = legal_moves(position);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << move << " after " << position;
+    }
+};
+
+TEST_F(Transcript, InputLoopErrors) {
+    EXPECT_EQ(answer({"quit now", "frobnicate 1", "setboard 8/8/8/8 w - -", "e2 34", "", "   ", "accepted ping"}),
+              (Lines{"Error (too many parameters): quit now", "Error (Unknown command): frobnicate",
+                     "Error (too few parameters): setboard 8/8/8/8 w - -", "Error (Unknown command): e2"}));
+    // An implausible move is the engine's to reject.
+    EXPECT_EQ(answer({"force", "z9z9"}), (Lines{"Illegal move: z9z9"}));
+}
+
+TEST_F(Transcript, Protover2Features) {
+    EXPECT_EQ(answer({"protover 1"}), Lines{});
+    EXPECT_EQ(answer({"protover 2"}),
+              (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
+                     "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
+                     "feature analyze=1", "feature ics=1", "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
+}
+
+TEST_F(Transcript, LevelParsing) {
+    struct {
+        const char* line;
+        const char* expected;  // the time-control diagnostic, or the error line
+    } cases[] = {
+        {"level 40 5 0", "cmodes=40 tmbase=300000 tmincr=0"},
+        {"level 0 2:30 5", "cmodes=0 tmbase=150000 tmincr=5000"},
+        {"st 10", "cmodes=1 tmbase=10000 tmincr=0"},
+        {"level 40 5x 0", "Error (bad 'minutes' value): level 40 5x 0"},
+        {"level 40 5:1y 0", "Error (bad 'seconds' value): level 40 5:1y 0"},
+    };
+    for (const auto& c : cases) {
+        send({c.line});
+        Lines printed = sync();
+        bool found = std::any_of(printed.begin(), printed.end(),
+                                 [&](const std::string& l) { return l.find(c.expected) != std::string::npos; });
+        EXPECT_TRUE(found) << c.line;
+        if (starts_with(c.expected, "Error")) {
+            EXPECT_TRUE(std::none_of(printed.begin(), printed.end(),
+                                     [](const std::string& l) { return l.find("cmodes=") != std::string::npos; }))
+                << "a refused level set a time control: " << c.line;
+        }
+    }
+}
+
+TEST_F(Transcript, EditModeSetsThePosition) {
+    send({"new", "force", "edit", "#", "ke1", "pa4", "c", "ke8", "."});
+    EXPECT_EQ(perft(2), 30);
+    // The castling rights come from kings and rooks on their home squares.
+    send({"edit", "ke1", "rh1", "ra1", "pe2", "c", "ke8", "rh8", "ra7", "."});
+    EXPECT_EQ(perft(2), 661);
+}
+
+TEST_F(Transcript, UndoAndRemove) {
+    send({"new", "force", "e2e4", "e7e5", "g1f3"});
+    EXPECT_EQ(perft(2), 779);
+    send({"undo"});
+    EXPECT_EQ(perft(2), 835);
+    send({"remove"});
+    EXPECT_EQ(perft(2), 400);
+    send({"undo"});
+    EXPECT_EQ(perft(2), 400);
+}
+
+TEST_F(Transcript, PerftCounts) {
+    send({"perft 3"});
+    Lines counts;
+    std::string line;
+    while (counts.size() < 3 && engine.read_line(line, 30000)) {
+        auto t = tokens(line);
+        if (t.size() >= 3 && line.find('\t') != std::string::npos) counts.push_back(t[2]);
+    }
+    EXPECT_EQ(counts, (Lines{"20", "400", "8902"}));
+}
+
+TEST_F(Transcript, LongGarbageAndManyWordLines) {
+    std::string many_words = "name";
+    for (int i = 0; i < 600; ++i) many_words += " x";
+    const char* shuffle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 2000; ++i) position += shuffle[i % 4];
+    Lines out = answer({std::string(70000, 'q'), many_words, "\x01\x7f\xff garbage", "ping 5"});
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_TRUE(starts_with(out[0], "Error (line too long): qqqq")) << out[0];
+    EXPECT_EQ(out[1], "Error (too many parameters): " + many_words);
+    EXPECT_EQ(out[2], "Error (Unknown command): \x01\x7f\xff");
+    EXPECT_EQ(out[3], "pong 5");
+    // A long game arrives whole: every move is played, so the knights are home again.
+    send({position, "g1f3"});
+    EXPECT_EQ(perft(1), 20);
+}
+
+TEST_F(Transcript, EndOfInputAndQuitEndTheProcess) {
+    engine.close_input();
+    EXPECT_EQ(engine.wait_exit(5000), 1);
+    ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 1);
+    // Also in the middle of a search.
+    ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
+    engine.send("uci");
+    engine.send("go infinite");
+    std::this_thread::sleep_for(100ms);
+    engine.close_input();
+    EXPECT_EQ(engine.wait_exit(5000), 1);
+}
+
+TEST_F(Transcript, UciOptionLines) {
+    Lines out = answer({"uci"});
+    EXPECT_EQ(out, (Lines{"id name Velkor 0.4 ZK", "id author Tolbrand",
+                          "option name Hash type spin default 32 min 8 max 1024",
+                          "option name OwnBook type check default true",
+                          "option name UCI_ShowCurrLine type check default false",
+                          "option name UCI_ShowRefutations type check default false",
+                          "option name UCI_LimitStrength type check default false",
+                          "option name UCI_Elo type spin default 2000 min 2000 max 2000",
+                          "option name UCI_AnalyseMode type check default false",
+                          "option name BookName type string default test.pbk",
+                          "option name egbb_dir type string default .",
+                          "option name Use Scorpio bitbases type check default false", "uciok"}));
+}
+
+TEST_F(Transcript, SetoptionExamples) {
+    send({"uci"});
+    sync();
+    send({"setoption name Hash value 128"});
+    EXPECT_TRUE(engine.expect_line("# changing option 'Hash'"));
+    send({"setoption name hash value 4096", "setoption name use scorpio bitbases value TRUE",
+          "setoption name BookName value my book.bin", "setoption name Nothing value 1"});
+    Lines out = answer({"uci"});
+    auto has = [&](const std::string& l) { return std::find(out.begin(), out.end(), l) != out.end(); };
+    EXPECT_TRUE(has("option name Hash type spin default 128 min 8 max 1024"));
+    EXPECT_TRUE(has("option name Use Scorpio bitbases type check default true"));
+    EXPECT_TRUE(has("option name BookName type string default my"));
+    // The clearing form runs on the engine thread, also while it searches.
+    send({"position startpos", "go infinite", "setoption name clear hash"});
+    EXPECT_TRUE(engine.expect_line("# clearing hash"));
+    send({"stop"});
+    expect_legal("position startpos", bestmove());
+}
+
+TEST_F(Transcript, PositionExamples) {
+    send({"uci", "position startpos moves e2e4 e7e5"});
+    EXPECT_EQ(perft(2), 835);
+    EXPECT_EQ(answer({"position fen 8/8/8/8/8/8/8/K6k w - -"}), (Lines{"Error (not enought data after 'fen'): position"}));
+    EXPECT_EQ(perft(2), 835);
+    send({"position fen 4k3/8/8/8/P7/8/8/4K3 w - - 0 1"});
+    EXPECT_EQ(perft(2), 30);
+    send({"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4 e7e5 g1f3"});
+    EXPECT_EQ(perft(2), 779);
+}
+
+TEST_F(Transcript, StopAnnouncesTheBestMoveSoFar) {
+    send({"uci", "position startpos moves e2e4", "go infinite"});
+    std::this_thread::sleep_for(300ms);
+    send({"stop"});
+    expect_legal("position startpos moves e2e4", bestmove(3000));
+}
+
+TEST_F(Transcript, IsreadyDuringASearch) {
+    send({"uci", "position startpos", "go infinite"});
+    std::this_thread::sleep_for(200ms);
+    Lines seen;
+    send({"isready"});
+    EXPECT_TRUE(engine.expect_line("readyok", 2000, &seen));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); }))
+        << "isready stopped the search";
+    send({"stop"});
+    expect_legal("position startpos", bestmove(3000));
+}
+
+TEST_F(Transcript, PonderHitContinuesAsATimedSearch) {
+    send({"uci", "position startpos moves e2e4 e7e5", "go ponder wtime 3000 btime 3000"});
+    std::this_thread::sleep_for(300ms);
+    auto start = std::chrono::steady_clock::now();
+    send({"ponderhit"});
+    std::string move = bestmove(3000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    expect_legal("position startpos moves e2e4 e7e5", move);
+}
+
+TEST_F(Transcript, PonderMissRestarts) {
+    send({"uci", "position startpos moves e2e4 e7e5", "go ponder wtime 3000 btime 3000"});
+    std::this_thread::sleep_for(200ms);
+    send({"stop"});
+    EXPECT_FALSE(bestmove(3000).empty());
+    send({"position startpos moves e2e4 c7c5", "go wtime 3000 btime 3000"});
+    expect_legal("position startpos moves e2e4 c7c5", bestmove(5000));
+}
+
+TEST_F(Transcript, GoExamples) {
+    const std::string position = "position startpos moves d2d4";
+    struct {
+        const char* go;
+        int within_ms;
+    } cases[] = {
+        {"go depth 3", 10000},
+        {"go movetime 300", 2000},
+        {"go nodes 3000", 5000},
+        {"go wtime 2000 btime 2000 winc 100 binc 100 movestogo 10", 3000},
+        {"go mate 2 wtime 2000 btime 2000", 3000},
+        {"go searchmoves g8f6 wtime 2000 btime 2000", 3000},
+        {"go", 3000},
+        {"go wtime 0 btime 1000", 3000},
+        {"go wtime -20 btime 1000", 3000},
+    };
+    send({"uci"});
+    for (const auto& c : cases) {
+        send({position, c.go});
+        std::string move = bestmove(c.within_ms);
+        expect_legal(position, move);
+        if (std::string(c.go).find("searchmoves") != std::string::npos) {
+            EXPECT_EQ(move, "g8f6");
+        }
+        sync();
+    }
+    EXPECT_EQ(answer({"go wtime 100 frob"}), (Lines{"Error ('go' parameter not recognized): frob"}));
+}
+
+TEST_F(Transcript, AnalysisRestartsOnANewMove) {
+    // Thinking lines begin with the iteration's depth: a new depth 1 is a new analysis.
+    auto depth_line = [](const char* depth) {
+        return [depth](const std::string& l) {
+            auto t = tokens(l);
+            return t.size() >= 5 && t[0] == depth;
+        };
+    };
+    send({"protover 2", "new", "post", "analyze"});
+    ASSERT_TRUE(engine.read_until(depth_line("3"), nullptr, 5000));
+    send({"e2e4"});
+    EXPECT_TRUE(engine.read_until(depth_line("1"), nullptr, 5000));
+    send({"e7e5", "exit"});
+    EXPECT_EQ(perft(2), 835);
+}
+
+TEST_F(Transcript, XboardGameWithPondering) {
+    send({"protover 2", "new", "hard", "level 0 1 0", "time 1500", "otim 1500"});
+    std::string moves;
+    std::string reply = "e2e4";
+    for (int ply = 0; ply < 3; ++ply) {
+        moves += " " + reply;
+        send({reply});
+        std::string line;
+        ASSERT_TRUE(engine.expect_prefix("move ", &line, 10000));
+        std::string move = tokens(line)[1];
+        expect_legal("position startpos moves" + moves, move);
+        moves += " " + move;
+        if (access(STOCKFISH, X_OK) != 0) return;
+        Lines legal = legal_moves("position startpos moves" + moves);
+        ASSERT_FALSE(legal.empty());
+        reply = legal.front();
+    }
+}
+
+TEST_F(Transcript, UciGame) {
+    send({"uci", "ucinewgame"});
+    std::string moves;
+    for (int ply = 0; ply < 4; ++ply) {
+        std::string position = "position startpos" + (moves.empty() ? "" : " moves" + moves);
+        send({position, "go wtime 2000 btime 2000 winc 50 binc 50"});
+        std::string move = bestmove(5000);
+        expect_legal(position, move);
+        moves += " " + move;
+    }
+}
+
+}  // namespace
