@@ -148,7 +148,7 @@ public:
     // Plays one game; white = players[0]. max_plies ends a long game as a draw.
     GameResult play(const PlayerSpec& white, const PlayerSpec& black, GameClock clock, int max_plies) {
         GameResult r;
-        const PlayerSpec* spec[2] = {&white, &black};
+        const PlayerSpec* player[2] = {&white, &black};
         EngineProcess proc[2];
         if (!oracle_.start()) {
             r.ending = Ending::Crash;
@@ -156,7 +156,7 @@ public:
             return r;
         }
         for (int s = 0; s < 2; ++s) {
-            if (!proc[s].start(spec[s]->path, spec[s]->args, spec[s]->work_dir) || !init(proc[s], *spec[s], clock)) {
+            if (!proc[s].start(player[s]->path, player[s]->args, player[s]->work_dir) || !init(proc[s], *player[s], clock)) {
                 return fault(r, Ending::Crash, s, "did not start", proc[s]);
             }
         }
@@ -192,10 +192,10 @@ public:
                 return r;
             }
             auto started = Clock::now();
-            send_turn(proc[s], *spec[s], r.moves, remaining[s], remaining[1 - s], clock, ply < 2);
+            send_turn(proc[s], *player[s], r.moves, remaining[s], remaining[1 - s], clock, ply < 2);
             std::string move, said;
             Ending why = Ending::Stall;
-            bool got = read_move(proc[s], *spec[s], remaining[s] + 5000, move, said, why);
+            bool got = read_move(proc[s], *player[s], remaining[s] + 5000, move, said, why);
             long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
             if (!got) {
                 if (why == Ending::Resigned) {
@@ -220,7 +220,7 @@ public:
             }
             if (!view.legal.count(move)) return fault(r, Ending::IllegalMove, s, move, proc[s]);
             r.moves.push_back(move);
-            if (spec[1 - s]->protocol == Protocol::Xboard && ply > 0) {
+            if (player[1 - s]->protocol == Protocol::Xboard && ply > 0) {
                 proc[1 - s].send("time " + std::to_string(remaining[1 - s] / 10));
                 proc[1 - s].send("otim " + std::to_string(remaining[s] / 10));
             }
@@ -228,8 +228,8 @@ public:
     }
 
 private:
-    static bool init(EngineProcess& p, const PlayerSpec& spec, GameClock clock) {
-        if (spec.protocol == Protocol::Uci) {
+    static bool init(EngineProcess& p, const PlayerSpec& player, GameClock clock) {
+        if (player.protocol == Protocol::Uci) {
             p.send("uci");
             if (!p.expect_line("uciok", 10000)) return false;
             p.send("ucinewgame");
@@ -249,9 +249,9 @@ private:
         return p.expect_line("pong 1", 10000);
     }
 
-    static void send_turn(EngineProcess& p, const PlayerSpec& spec, const std::vector<std::string>& moves,
+    static void send_turn(EngineProcess& p, const PlayerSpec& player, const std::vector<std::string>& moves,
                           long mine, long theirs, GameClock clock, bool first_turn) {
-        if (spec.protocol == Protocol::Uci) {
+        if (player.protocol == Protocol::Uci) {
             p.send(Oracle::position_line(moves));
             bool white = moves.size() % 2 == 0;
             long wt = white ? mine : theirs, bt = white ? theirs : mine;
@@ -268,7 +268,7 @@ private:
         p.send(moves.empty() ? std::string("go") : moves.back());
     }
 
-    static bool read_move(EngineProcess& p, const PlayerSpec& spec, long timeout_ms, std::string& move,
+    static bool read_move(EngineProcess& p, const PlayerSpec& player, long timeout_ms, std::string& move,
                           std::string& said, Ending& why) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         std::string line;
@@ -289,11 +289,11 @@ private:
             std::istringstream in(line);
             std::string first, second;
             in >> first >> second;
-            if (spec.protocol == Protocol::Uci && first == "bestmove") {
+            if (player.protocol == Protocol::Uci && first == "bestmove") {
                 move = second;
                 return true;
             }
-            if (spec.protocol == Protocol::Xboard) {
+            if (player.protocol == Protocol::Xboard) {
                 if (first == "move") {
                     move = second;
                     return true;
