@@ -1,0 +1,299 @@
+#include "search/search.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "search/hash.h"
+#include "search/ordering.h"
+#include "search/output.h"
+#include "search/quiesce.h"
+#include "search/timeman.h"
+
+RootMove root_moves[MAX_ROOT_MOVES];
+
+namespace {
+
+constexpr int MAX_ITERATIONS = 64;
+constexpr int FIRST_POLL = 2000;
+constexpr int PV_PRIORITY = 10;
+constexpr int HASH_PRIORITY = 1;
+constexpr int CHECK_EXTENSION_BELOW = 324;
+constexpr int EARLY_REPORT_FROM = 8;  // iteration from which a fail high is shown before its re-search
+constexpr int MATE_SEEN = 32267;      // the same score above this twice: the mate is settled
+constexpr int MATE_BOUND = 32000;
+constexpr int ONE_MOVE_DEPTH = 5;
+constexpr int BELOW_NORMAL_NICE = 5;
+
+// The engine thread runs below normal priority once asked to; it is never raised again.
+void lower_priority(Position& pos) {
+    static bool lowered = false;
+    if (!pos.low_priority || lowered) return;
+    lowered = true;
+    // On Linux the calling thread alone takes the new nice value.
+    setpriority(PRIO_PROCESS, 0, BELOW_NORMAL_NICE);
+}
+
+void reuse_principal_variation(Position& pos) {
+    const GameRecord& game = pos.game;
+    const bool predicted = pos.search_mode == SEARCH_TIMED && game.count > 0 && pv_follow_table[2].move &&
+                           game.moves[game.count - 1].move == pv_follow_table[2].move;
+    if (predicted) {
+        for (int k = 0; k + 2 < MAX_PLY; ++k) pv_follow_table[k] = pv_follow_table[k + 2];
+        pv_follow_table[MAX_PLY - 2] = pv_follow_table[MAX_PLY - 1] = MoveEntry{};
+    } else {
+        for (int k = 1; k < MAX_PLY; ++k) pv_follow_table[k].move = NO_MOVE;
+    }
+    pos.ply[0].pv_length = 0;
+}
+
+void follow_root_pv(const Position& pos) {
+    const PlyState& root = pos.ply[0];
+    const int n = std::min(root.pv_length, MAX_PLY - 1);
+    for (int i = 0; i < n; ++i) pv_follow_table[i + 1] = root.pv[i];
+    for (int i = n + 1; i < MAX_PLY; ++i) pv_follow_table[i].move = NO_MOVE;
+}
+
+bool searchable_root_move(const SearchControl& sc, Move m) {
+    if (sc.search_move_count == 0) return true;
+    for (int i = 0; i < sc.search_move_count; ++i)
+        if (sc.search_moves[i] == m) return true;
+    return false;
+}
+
+// The legal root moves, each with its quiescence score for the first order. "searchmoves"
+// narrows the list; a restriction that names no legal move is ignored, so a move is always found.
+void build_root_moves(Position& pos) {
+    PlyState& root = pos.ply[0];
+    SearchControl& sc = pos.sc;
+    MoveEntry* const end = generate_all(pos, root);
+    score_moves(pos, root, pawn_probe(pos, root));
+    bool restricted = false;
+    for (MoveEntry* e = root.move_list; e < end && !restricted; ++e) restricted = searchable_root_move(sc, e->move);
+    int n = 0;
+    for (MoveEntry* e = root.move_list; e < end && n < MAX_ROOT_MOVES; ++e) {
+        if (restricted && !searchable_root_move(sc, e->move)) continue;
+        RootMove& rm = root_moves[n++];
+        move_to_text(e->move, rm.text);
+        rm.entry = *e;
+        rm.priority = 0;
+        rm.new_best = 0;
+        make_move(pos, root, e->move);
+        pos.ply[1].depth = -2;
+        rm.value = -quiesce(pos, pos.ply[1], -INFINITY_SCORE, INFINITY_SCORE, true);
+        unmake_move(pos, root, e->move);
+        rm.nodes = 0;
+    }
+    sc.root_move_count = n;
+}
+
+int sort_key(const RootMove& rm) { return rm.priority * 10000 + rm.value; }
+
+void sort_root_moves(int n) {
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const int ki = sort_key(root_moves[i]), kj = sort_key(root_moves[j]);
+            if (kj > ki || (kj == ki && root_moves[j].nodes > root_moves[i].nodes)) std::swap(root_moves[i], root_moves[j]);
+        }
+}
+
+// The child's principal variation as the table knows it: its move, when still legal there.
+void child_pv_from_table(Position& pos) {
+    PlyState& child = pos.ply[1];
+    child.pv_length = 0;
+    const HashEntry* hit = hash_probe(child.key);
+    if (!hit || !hash_move(*hit)) return;
+    const Move m = hash_move(*hit);
+    MoveEntry* const end = generate_all(pos, child);
+    for (MoveEntry* e = child.move_list; e < end; ++e)
+        if (e->move == m) {
+            child.pv[0] = *e;
+            child.pv_length = 1;
+            return;
+        }
+}
+
+// A new iteration at the same depth after a result outside the window.
+int search_again(Position& pos) {
+    const int score = search_root(pos);
+    follow_root_pv(pos);
+    return score;
+}
+
+}  // namespace
+
+void report_best(Position& pos, int score, int kind) {
+    report_time_effects(pos, score);
+    print_thinking(pos, score, kind);
+}
+
+void search_prepare(Position& pos) {
+    lower_priority(pos);
+    search_stats_clear();
+    eval_stats = EvalStats{};
+    killers_clear();
+    mvv_table_init();
+    pos.time_up = 0;
+    pos.sc.search_start = ticks();
+    if (pos.search_mode == SEARCH_TIMED) allot_time(pos, false);
+    reuse_principal_variation(pos);
+}
+
+int search_root(Position& pos) {
+    PlyState& root = pos.ply[0];
+    PlyState& child = pos.ply[1];
+    SearchControl& sc = pos.sc;
+    root.threat = NO_THREAT;
+    root.threat_victim = 0;
+    root.move = NO_MOVE;
+    root.reduced = 0;
+    root.captured_value = 0;
+    ++sc.nodes;
+    const HashEntry* hit = hash_probe(root.key);
+    const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
+
+    if (root.depth == 0) build_root_moves(pos);
+    const int n = sc.root_move_count;
+    for (int i = 0; i < n; ++i) {
+        const Move m = root_moves[i].entry.move;
+        if (pv_follow_table[1].move && m == pv_follow_table[1].move)
+            root_moves[i].priority = PV_PRIORITY;
+        else if (hash_mv && m == hash_mv)
+            root_moves[i].priority = HASH_PRIORITY;
+    }
+    sort_root_moves(n);
+    // Until the first move completes, the best guess is the first in order, so that even a
+    // search stopped at once leaves a legal move to play.
+    if (root.pv_length == 0 && n > 0) {
+        root.pv[0] = root_moves[0].entry;
+        root.pv_length = 1;
+    }
+    pawn_probe(pos, root);
+
+    int alpha = -INFINITY_SCORE, best = -INFINITY_SCORE;
+    Move best_move = NO_MOVE;
+    for (int i = 0; i < n; ++i) {
+        RootMove& rm = root_moves[i];
+        const Move m = rm.entry.move;
+        rm.entry.score = i;
+        sc.root_move_number = i + 1;
+        move_to_san(pos, root, m, sc.root_move_san);
+        move_to_text(m, sc.root_move_text);
+        const uint64_t nodes_before = sc.nodes;
+        print_current_move(pos);
+
+        make_move(pos, root, m);
+        int child_depth = root.depth - 1;
+        if (child.check && alpha < CHECK_EXTENSION_BELOW) {
+            ++search_stats.ext_check;
+            child_depth = root.depth;
+        }
+        child.depth = child_depth;
+        int s;
+        if (i == 0) {
+            s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
+        } else {
+            s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
+            if (s > alpha && !search_stopped(pos)) {
+                ++search_stats.research;
+                if (s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
+                    rm.value = s;
+                    rm.new_best = 1;
+                    best_move = m;
+                    child_pv_from_table(pos);
+                    pv_extend(root, rm.entry);
+                    unmake_move(pos, root, m);
+                    report_best(pos, s, REPORT_FAIL_HIGH);
+                    make_move(pos, root, m);
+                    sc.best_changed = 1;
+                }
+                child.depth = child_depth;
+                s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
+            }
+        }
+        rm.priority = 0;
+        if (!rm.new_best) rm.value = s;
+        rm.nodes = sc.nodes - nodes_before;
+        unmake_move(pos, root, m);
+        if (search_stopped(pos)) return 0;
+
+        if (s > best) {
+            best = s;
+            if (s > alpha) {
+                best_move = m;
+                pv_extend(root, rm.entry);
+                if (s >= INFINITY_SCORE) {
+                    hash_store(root, m, s, -INFINITY_SCORE, INFINITY_SCORE);
+                    report_best(pos, s, REPORT_FAIL_HIGH);
+                    return s;
+                }
+                rm.value = s;
+                rm.new_best = 1;
+                sc.best_changed = 0;
+                report_best(pos, s, REPORT_NEW_BEST);
+                print_root_statistics(pos);
+                alpha = s;
+            }
+        }
+    }
+    if (n == 0) best = root.check ? -MATE : 0;
+    for (int i = 0; i < n; ++i) {
+        root_moves[i].value = 0;
+        root_moves[i].new_best = 0;
+    }
+    if (!pos.time_up) hash_store(root, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
+    return best;
+}
+
+void search_iterate(Position& pos) {
+    SearchControl& sc = pos.sc;
+    PlyState& root = pos.ply[0];
+    ++hash_date;
+    hash_new_slots = 0;
+    sc.nodes = 0;
+    sc.next_poll = FIRST_POLL;
+    sc.tb_hits = 0;
+    root.eval_valid = 0;
+    sc.reference_score = evaluate(pos, root);
+    // A think stopped within its first iteration has no score of its own; never the last think's.
+    sc.root_score = sc.reference_score;
+    sc.score_dropped = 0;
+    sc.last_best_move = NO_MOVE;
+    int previous = -INFINITY_SCORE;
+    for (int d = 0; d < MAX_ITERATIONS; ++d) {
+        sc.selective_depth = 0;
+        root.depth = d;
+        sc.iteration_depth = d + 1;
+        sc.best_changed = 0;
+        print_iteration_start(pos);
+
+        int score = search_again(pos);
+        if (search_stopped(pos)) break;
+        if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
+            if (score <= -INFINITY_SCORE) report_best(pos, score, REPORT_FAIL_LOW);
+            score = search_again(pos);
+            if (search_stopped(pos)) break;
+        }
+        sc.root_score = score;
+        if (score == -MATE || score == MATE - 1) break;
+
+        // A ponder hit turns the search into a timed one while it runs.
+        const bool timed = pos.search_mode == SEARCH_TIMED;
+        const bool depth_limited = timed || pos.search_mode == SEARCH_PONDER;
+
+        if (timed && sc.mate_limit > 0 && score >= MATE_BOUND && (MATE + 1 - score) / 2 <= sc.mate_limit) break;
+        if (timed && sc.node_limit && sc.nodes >= sc.node_limit) break;
+        if (score == previous && score > MATE_SEEN && pos.search_mode != SEARCH_ENDLESS) break;
+        const bool one_move = sc.root_move_count == 1 && d >= ONE_MOVE_DEPTH;
+        if (one_move && timed) break;
+        if (!one_move && timed && !iteration_time_left(pos)) break;
+        if (depth_limited && pos.max_depth > 0 && pos.max_depth <= sc.iteration_depth) break;
+        previous = score;
+    }
+}

@@ -1,0 +1,71 @@
+// The search as the think sees it: preparation, iterative deepening over the root, and the
+// two node procedures of the main search (open window on the principal variation, null
+// window everywhere else).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "board/position.h"
+
+// Node kinds of the null-window search; a child gets the other kind.
+constexpr int NODE_CUT = 1;  // expected to fail high
+constexpr int NODE_ALL = 2;  // expected to fail low
+
+// Kinds of report_best.
+constexpr int REPORT_NEW_BEST = 0;
+constexpr int REPORT_FAIL_HIGH = 1;
+constexpr int REPORT_FAIL_LOW = 2;
+
+// A node at this ply or deeper goes to the quiescence search.
+constexpr int SEARCH_PLY_LIMIT = 205;
+
+constexpr int MAX_ROOT_MOVES = 256;
+
+// The threat word of a ply where no null move found a reply.
+constexpr Move NO_THREAT = ~Move(0);
+
+// Room a node needs on the move stack before it generates: a position has at most 218 legal moves.
+constexpr int MAX_LIST_ENTRIES = 256;
+inline bool move_list_fits(const Position& pos, const PlyState& p) {
+    return p.move_list + MAX_LIST_ENTRIES <= pos.move_stack + MOVE_STACK_SIZE;
+}
+
+inline bool search_stopped(const Position& pos) { return pos.stop_pending || pos.time_up; }
+
+// The principal variation of p becomes the move e followed by the child's.
+inline void pv_extend(PlyState& p, MoveEntry e) {
+    const PlyState& child = (&p)[1];
+    const int n = std::min(child.pv_length, MAX_PLY - 1);
+    p.pv[0] = e;
+    std::copy(child.pv, child.pv + n, p.pv + 1);
+    p.pv_length = n + 1;
+}
+
+struct RootMove {
+    char text[8];      // coordinate notation
+    int32_t value;     // quiescence score at first, then this iteration's score; 0 between iterations
+    int32_t priority;  // 10 previous best move, 1 hash move, else 0; 0 once searched
+    uint64_t nodes;    // nodes of this move in the last iteration that searched it
+    uint8_t new_best;  // value was set as a new best in this iteration
+    MoveEntry entry;   // the move; its score holds the index in the sorted list
+};
+
+// The legal root moves of this think (pos.sc.root_move_count of them), built at its first iteration.
+extern RootMove root_moves[MAX_ROOT_MOVES];
+
+// Think preparation: priority, counters, killers, capture table, time allotment, and the
+// reuse of the last principal variation when the opponent played the predicted reply.
+void search_prepare(Position& pos);
+// Searches the root at depth 1, 2, 3, ... until a stop rule, a stop command or the clock
+// ends it; then ply[0].pv holds best and ponder move and pos.sc.root_score the last score.
+void search_iterate(Position& pos);
+// One iteration at depth ply[0].depth: the root's score for the side to move.
+int search_root(Position& pos);
+// A new best root move (kind 0), a fail high (1) or a fail low (2): time effects and output.
+void report_best(Position& pos, int score, int kind);
+
+// Fail-soft null-window search of p at remaining depth p.depth.
+int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind);
+// Open-window search of a principal-variation node p at remaining depth p.depth.
+int search_pv(Position& pos, PlyState& p, int alpha, int beta);

@@ -1,0 +1,336 @@
+// The search on positions with known answers, the stop rules of the iteration loop, the
+// "go" limits, and the guards at the ends of the ply and move stacks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
+#include "board/zobrist.h"
+#include "eval/cache.h"
+#include "eval/endgame.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "search/hash.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
+#include "search/search.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static const bool ready = [] {
+            init_attack_tables();
+            init_zobrist();
+            eval_tables_init();
+            eval_cache_init();
+            pawn_tables_init();
+            initEG();
+            return pawn_alloc(1 << 20);
+        }();
+        ASSERT_TRUE(ready);
+        if (!pos) pos = std::make_unique<Position>();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(hash_alloc(4));
+        SearchControl& sc = pos->sc;
+        sc.node_limit = 0;
+        sc.mate_limit = 0;
+        sc.search_move_count = 0;
+        pos->stop_pending = pos->time_up = 0;
+        pos->post_enabled = pos->uci_mode = 0;
+        // Node procedures called directly must not meet the clock of an earlier think.
+        pos->search_mode = SEARCH_IDLE;
+    }
+
+    static void set(const char* fen) {
+        ASSERT_TRUE(set_position(*pos, fen)) << fen;
+        pos->ply[0].eval_valid = 0;
+    }
+    // A timed think of up to seconds per move and max_depth iterations (0: no limit).
+    static int think(const char* fen, int max_depth, int seconds = 20) {
+        set(fen);
+        pos->search_mode = SEARCH_TIMED;
+        pos->max_depth = max_depth;
+        pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0};
+        pos->sc.tm_us = uint32_t(seconds * 1000);
+        search_prepare(*pos);
+        search_iterate(*pos);
+        return pos->sc.root_score;
+    }
+    static std::string best_move() {
+        if (pos->ply[0].pv_length < 1) return "none";
+        char text[8];
+        move_to_text(pos->ply[0].pv[0].move, text);
+        return text;
+    }
+    static bool is_legal_root_move(Move m) {
+        PlyState& root = pos->ply[0];
+        MoveEntry* end = generate_all(*pos, root);
+        return std::any_of(root.move_list, end, [m](const MoveEntry& e) { return e.move == m; });
+    }
+    static Move root_move(const char* text) {
+        PlyState& root = pos->ply[0];
+        MoveEntry* end = generate_all(*pos, root);
+        for (MoveEntry* e = root.move_list; e < end; ++e) {
+            char t[8];
+            move_to_text(e->move, t);
+            if (std::strcmp(t, text) == 0) return e->move;
+        }
+        return NO_MOVE;
+    }
+
+    static inline std::unique_ptr<Position> pos;
+};
+
+// A copy of the root position at ply k with remaining depth `depth`, its evaluation unread.
+PlyState& root_copy_at(Position& pos, int k, int depth) {
+    PlyState& p = pos.ply[k];
+    p = pos.ply[0];
+    p.depth = depth;
+    p.eval_valid = 0;
+    return p;
+}
+
+struct KnownAnswer {
+    const char* fen;
+    int score;          // INT32_MIN: not checked
+    const char* best;   // nullptr: not checked
+};
+
+TEST_F(SearchTest, FindsMatesWithTheirDistance) {
+    const KnownAnswer cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", MATE - 1, "a1a8"},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", MATE - 1, "h5f7"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
+        {"1k5r/pP3ppp/3p2b1/1BN1n3/1Q2P3/P1B5/KP3P1P/7q w - - 1 1", MATE - 5, "c5a6"},
+        {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", MATE - 7, nullptr},
+    };
+    for (const KnownAnswer& c : cases) {
+        EXPECT_EQ(think(c.fen, 12), c.score) << c.fen;
+        if (c.best) {
+            EXPECT_EQ(best_move(), c.best) << c.fen;
+        }
+    }
+}
+
+// Best moves Debian's stockfish confirms at depth 20: a knight fork, a skewer along the
+// king's file, and a capture that uncovers an attack on the queen.
+TEST_F(SearchTest, FindsTacticalBestMoves) {
+    const KnownAnswer cases[] = {
+        {"4k3/8/q7/3N4/8/8/8/4K3 w - - 0 1", INT32_MIN, "d5c7"},
+        {"4q3/8/8/4k3/8/8/8/K6R w - - 0 1", INT32_MIN, "h1e1"},
+        {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
+    };
+    for (const KnownAnswer& c : cases) {
+        think(c.fen, 7);
+        EXPECT_EQ(best_move(), c.best) << c.fen;
+    }
+}
+
+TEST_F(SearchTest, PositionsWithoutMovesEndAtOnce) {
+    // Checkmated: -MATE stops after the first iteration; stalemate scores 0; neither has a move.
+    EXPECT_EQ(think("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0), -MATE);
+    EXPECT_EQ(pos->sc.iteration_depth, 1);
+    EXPECT_EQ(pos->ply[0].pv_length, 0);
+    EXPECT_EQ(think("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 4), 0);
+    EXPECT_EQ(pos->ply[0].pv_length, 0);
+}
+
+TEST_F(SearchTest, RepetitionIsADrawForTheLosingSide) {
+    // A queen down, White can bring back the position of two moves ago.
+    set("7k/7q/8/8/8/8/8/KN6 w - - 0 1");
+    for (const char* m : {"b1c3", "h8g8", "c3b1", "g8h8"}) ASSERT_TRUE(FAdvance(*pos, m)) << m;
+    pos->search_mode = SEARCH_TIMED;
+    pos->max_depth = 5;
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0};
+    search_prepare(*pos);
+    search_iterate(*pos);
+    EXPECT_EQ(pos->sc.root_score, 0);
+    EXPECT_EQ(best_move(), "b1c3");
+}
+
+TEST_F(SearchTest, FiftyMoveRuleDrawsUnlessTheMoveMates) {
+    // The mate itself still counts; a mate one move later comes after the hundredth half-move.
+    EXPECT_EQ(think("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", 5), MATE - 1);
+    EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 99 80", 5), 0);
+}
+
+TEST_F(SearchTest, IterationLoopStopRules) {
+    // Depth limit: exactly max_depth iterations.
+    think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);
+    EXPECT_EQ(pos->sc.iteration_depth, 3);
+    // One legal move: a timed think ends after the sixth iteration.
+    think("k7/8/8/8/8/8/8/5q1K w - - 0 1", 0);
+    EXPECT_EQ(pos->sc.root_move_count, 1);
+    EXPECT_EQ(pos->sc.iteration_depth, 6);
+    EXPECT_EQ(best_move(), "h1h2");
+    // A mate at once ends the loop after its iteration.
+    think("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 0);
+    EXPECT_EQ(pos->sc.iteration_depth, 1);
+    // The same mate found twice ends it without a depth limit, long before the clock.
+    think("k7/8/2K5/8/8/8/8/7R w - - 0 1", 0);
+    EXPECT_EQ(pos->sc.root_score, MATE - 3);
+    EXPECT_LT(pos->sc.iteration_depth, 10);
+}
+
+TEST_F(SearchTest, MateLimitStopsAtTheFirstMateFound) {
+    const char* fen = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
+    think(fen, 0);
+    const int without_limit = pos->sc.iteration_depth;
+    pos->sc.mate_limit = 2;
+    EXPECT_EQ(think(fen, 0), MATE - 3);
+    EXPECT_EQ(pos->sc.iteration_depth, without_limit - 1);
+}
+
+TEST_F(SearchTest, NodeLimitStopsNearTheBudget) {
+    pos->sc.node_limit = 30000;
+    think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0);
+    EXPECT_LT(pos->sc.nodes, 30000u + 2000u);
+    ASSERT_GE(pos->ply[0].pv_length, 1);
+    EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+}
+
+TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
+    const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+    set(fen);
+    pos->sc.search_moves[0] = root_move("g1f2");
+    pos->sc.search_moves[1] = root_move("a1a7");
+    pos->sc.search_move_count = 2;
+    think(fen, 4);
+    EXPECT_EQ(pos->sc.root_move_count, 2);
+    EXPECT_TRUE(best_move() == "g1f2" || best_move() == "a1a7") << best_move();
+    // A list naming no legal move of this position leaves every move to search.
+    set("k7/8/2K5/8/8/8/8/7R w - - 0 1");
+    pos->sc.search_moves[0] = root_move("c6b6");
+    pos->sc.search_move_count = 1;
+    think(fen, 2);
+    EXPECT_EQ(best_move(), "a1a8");
+}
+
+TEST_F(SearchTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
+    ASSERT_EQ(think("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2), MATE - 1);
+    set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    pos->search_mode = SEARCH_TIMED;
+    pos->max_depth = 0;
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0};
+    search_prepare(*pos);
+    pos->stop_pending = 1;
+    search_iterate(*pos);
+    EXPECT_EQ(pos->sc.iteration_depth, 1);
+    EXPECT_NE(pos->sc.root_score, MATE - 1);  // not the score of the think before
+    ASSERT_GE(pos->ply[0].pv_length, 1);
+    EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+}
+
+TEST_F(SearchTest, PlaysWithoutATranspositionTable) {
+    hash_free();
+    EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 0 1", 6), MATE - 3);
+    EXPECT_EQ(best_move(), "c6b6");
+}
+
+TEST_F(SearchTest, ReusesThePredictedLineAfterTheExpectedReply) {
+    think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5);
+    ASSERT_GE(pos->ply[0].pv_length, 3);
+    const Move third = pos->ply[0].pv[2].move;
+    char ours[8], reply[8];
+    move_to_text(pos->ply[0].pv[0].move, ours);
+    move_to_text(pos->ply[0].pv[1].move, reply);
+    ASSERT_TRUE(FAdvance(*pos, ours));
+    ASSERT_TRUE(FAdvance(*pos, reply));
+    pos->search_mode = SEARCH_TIMED;
+    search_prepare(*pos);
+    EXPECT_EQ(pv_follow_table[1].move, third);
+}
+
+// Nodes near the ends of the stacks search no further than their static evaluation.
+TEST_F(SearchTest, NodesAtTheEndOfTheStacksDoNotGrowThem) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    set(fen);
+    auto fresh_eval = [](PlyState& p) {
+        const int eval = evaluate(*pos, p);
+        p.eval_valid = 0;
+        return eval;
+    };
+    // The last ply record: quiesce may not make a move into a record that does not exist.
+    PlyState& last = root_copy_at(*pos, MAX_PLY - 1, -1);
+    const int last_eval = fresh_eval(last);
+    EXPECT_EQ(quiesce(*pos, last, -INFINITY_SCORE, INFINITY_SCORE, true), last_eval);
+    // A list that could pass the end of the move stack is never generated.
+    for (int depth : {-1, 0, 3}) {
+        PlyState& deep = root_copy_at(*pos, 100, depth);
+        deep.move_list = pos->move_stack + MOVE_STACK_SIZE - 100;
+        const int eval = fresh_eval(deep);
+        EXPECT_EQ(search_nw(*pos, deep, -1, 0, NODE_CUT), eval) << depth;
+        deep.eval_valid = 0;
+        EXPECT_EQ(search_pv(*pos, deep, -INFINITY_SCORE, INFINITY_SCORE), eval) << depth;
+    }
+}
+
+TEST_F(SearchTest, QuiescenceStalemateOnlyOnItsFirstPly) {
+    // White, a knight down, has no legal move: the king is boxed in, rook and bishop are pinned.
+    set("r6k/8/8/8/3b4/8/BR1n4/K7 w - - 0 1");
+    PlyState& root = pos->ply[0];
+    ASSERT_EQ(generate_all(*pos, root), root.move_list);
+    ASSERT_EQ(root.check, 0);
+    const int eval = evaluate(*pos, root);
+    ASSERT_LT(eval, 162);
+    root.eval_valid = 0;
+    EXPECT_EQ(quiesce(*pos, root_copy_at(*pos, 1, -1), -INFINITY_SCORE, INFINITY_SCORE, true), 0);
+    EXPECT_EQ(quiesce(*pos, root_copy_at(*pos, 1, -2), -INFINITY_SCORE, INFINITY_SCORE, false), eval);
+    // Checkmated at ply 7.
+    set("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    EXPECT_EQ(quiesce(*pos, root_copy_at(*pos, 7, -1), -INFINITY_SCORE, INFINITY_SCORE, true), 7 - MATE);
+}
+
+// The pushes to the seventh rank stay in the list quiesce leaves behind without quiet checks.
+TEST_F(SearchTest, QuiescencePushesToTheSeventhRankRespectPins) {
+    const struct {
+        const char* fen;
+        bool pushed;
+    } cases[] = {
+        {"7k/8/4P3/8/8/8/8/4K3 w - - 0 1", true},
+        {"4r2k/8/4P3/8/8/8/8/4K3 w - - 0 1", true},   // pinned along its file
+        {"7k/5b2/4P3/8/2K5/8/8/8 w - - 0 1", false},  // pinned along a diagonal
+        {"4k3/8/8/8/8/3p4/8/K7 b - - 0 1", true},
+    };
+    for (const auto& c : cases) {
+        set(c.fen);
+        PlyState& p = root_copy_at(*pos, 1, -2);
+        p.move_list = pos->move_stack;
+        quiesce(*pos, p, -INFINITY_SCORE, INFINITY_SCORE, false);
+        bool found = false;
+        for (const MoveEntry* e = p.move_list; e < pos->ply[2].move_list; ++e)
+            found |= !is_capture(e->move) && !is_promotion(e->move);
+        EXPECT_EQ(found, c.pushed) << c.fen;
+    }
+}
+
+// A null move answered by a table cut-off leaves its child without a principal variation;
+// whatever move an earlier node left in that record is no threat.
+TEST_F(SearchTest, NullMoveChildWithoutAVariationGivesNoThreat) {
+    set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    PlyState& p = root_copy_at(*pos, 2, 4);
+    const int beta = evaluate(*pos, p);
+    PlyState& child = pos->ply[3];
+    make_null(*pos, p);
+    child.depth = 10;
+    hash_store(child, NO_MOVE, -beta + 50, -beta, -beta + 1);
+    unmake_null(*pos, p);
+    child.pv[0] = MoveEntry{root_move("f3e5"), 0};
+    child.pv_length = 0;
+
+    search_nw(*pos, p, beta - 1, beta, NODE_CUT);
+    EXPECT_EQ(p.threat, NO_THREAT);
+}
+
+}  // namespace
