@@ -45,7 +45,7 @@ int64_t find_key(uint64_t key) {
 Move translate(const Position& pos, const PlyState& p, unsigned poly_move) {
     int to = poly_move & 63;
     int from = (poly_move >> 6) & 63;
-    int promotion = (poly_move >> 12) & 7;
+    int promotion = poly_move >> 12;
     int us = p.side;
     Bitboard own = pos.bb[us == WHITE ? BB_WHITE : BB_BLACK];
     int piece = pos.board[from];

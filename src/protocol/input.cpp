@@ -147,6 +147,8 @@ bool input_line(const char* line) {
         }
         words[count++] = &buffer[i];
         while (i < buffer.size() && buffer[i] != ' ') ++i;
+        // Ended here, so the last word the table keeps does not run on into the cut words.
+        if (i < buffer.size()) buffer[i++] = '\0';
     }
     if (count == 0) return true;
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -217,6 +218,7 @@ TEST_F(BookTest, BookMovesBecomeTheEngineMoves) {
         const char* record;
         const char* move;
         bool en_passant = false;
+        uint16_t high_bits = 0;  // bits above the promotion values, which no book writer sets
     };
     const char* castling = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
     const char* castling_black = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1";
@@ -241,13 +243,14 @@ TEST_F(BookTest, BookMovesBecomeTheEngineMoves) {
         {promotion, "e7e8b", "e7e8b"},
         {promotion, "e7d8r", "e7d8r"},
         {promotion, "e7e8", ""},
+        {promotion, "e7e8n", "", false, 0x8000},  // promotion value 9: no promotion at all
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "e5f6", "e5f6", true},
         {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", "e5d6", ""},
         {"rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 2", "e4d3", "e4d3", true},
     };
     for (const Case& c : cases) {
         set(c.fen);
-        open_book("translate.pbk", {{root_key(), poly(c.record), 10, 0, 0}});
+        open_book("translate.pbk", {{root_key(), uint16_t(poly(c.record) | c.high_bits), 10, 0, 0}});
         Move move = quiet_probe();
         EXPECT_EQ(text_of(move), c.move) << c.fen << " " << c.record;
         if (move != NO_MOVE) {
@@ -402,6 +405,64 @@ TEST_F(BookTest, BooksBeyondTwoGigabytesAreSearchedWithWideOffsets) {
     std::string out = captured_stdout([&] { EXPECT_TRUE(book_open(path.c_str())); });
     EXPECT_EQ(out, "# " + std::to_string(size / 16) + " book positions in " + path + "\n");
     EXPECT_EQ(text_of(quiet_probe()), "d2d4");
+}
+
+// Debian's polyglot builds a book from random games written here; every position of those
+// games must then have its key in that book with the move played, which checks the whole
+// Random64 table, castling rights and en-passant files against an independent program.
+TEST_F(BookTest, KeysMatchABookThatPolyglotBuilt) {
+    constexpr const char* POLYGLOT = "/usr/games/polyglot";
+    if (access(POLYGLOT, X_OK) != 0) GTEST_SKIP() << "polyglot is not installed";
+    std::mt19937 rng(31337);
+    // Each move as the engine writes it and as Polyglot does, castling being the king taking its rook.
+    std::vector<std::vector<std::pair<std::string, std::string>>> games(300);
+    std::string pgn;
+    for (auto& game : games) {
+        set(START_FEN);
+        pgn += "[Event \"random\"]\n[Result \"1/2-1/2\"]\n\n";
+        for (int ply = 0, plies = 20 + int(rng() % 150); ply < plies; ++ply) {
+            MoveEntry* end = generate_all(*pos, pos->ply[0]);
+            if (end == pos->ply[0].move_list) break;
+            Move move = pos->ply[0].move_list[rng() % (end - pos->ply[0].move_list)].move;
+            char san[16];
+            move_to_san(*pos, pos->ply[0], move, san);
+            if (ply % 2 == 0) pgn += std::to_string(ply / 2 + 1) + ". ";
+            pgn += std::string(san) + " ";
+            std::string text = text_of(move), polyglot = text;
+            if (is_castle(move)) polyglot[2] = text[2] == 'g' ? 'h' : 'a';
+            ASSERT_EQ(FAdvance(*pos, text.c_str()), 1);
+            game.push_back({text, polyglot});
+        }
+        pgn += "1/2-1/2\n\n";
+    }
+    std::string pgn_path = temp_path("games.pgn"), book_path = temp_path("games.bin");
+    write_file(pgn_path, pgn);
+    std::string command = std::string(POLYGLOT) + " make-book -pgn " + pgn_path + " -bin " + book_path +
+                          " -max-ply 400 -min-game 1 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::multimap<uint64_t, uint16_t> book;
+    std::ifstream in(book_path, std::ios::binary);
+    unsigned char r[16];
+    while (in.read(reinterpret_cast<char*>(r), 16)) {
+        uint64_t key = 0;
+        for (int i = 0; i < 8; ++i) key = key << 8 | r[i];
+        book.insert({key, uint16_t(r[8] << 8 | r[9])});
+    }
+    ASSERT_FALSE(book.empty());
+    int missing = 0;
+    std::string first_missing;
+    for (const auto& game : games) {
+        set(START_FEN);
+        for (const auto& [text, polyglot] : game) {
+            auto [first, last] = book.equal_range(root_key());
+            if (std::none_of(first, last, [&](const auto& e) { return e.second == poly(polyglot); }) &&
+                missing++ == 0)
+                first_missing = text + " after " + std::to_string(pos->game.count) + " plies";
+            ASSERT_EQ(FAdvance(*pos, text.c_str()), 1);
+        }
+    }
+    EXPECT_EQ(missing, 0) << "first: " << first_missing;
 }
 
 class GnuchessBookTest : public BookTest {

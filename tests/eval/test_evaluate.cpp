@@ -56,6 +56,28 @@ TEST_F(EvaluateTest, KingBishopKnightAgainstKingIsNotRoundedToEven) {
     EXPECT_EQ(eval("7k/8/8/8/8/8/8/2KB1N2 b - - 0 1"), -expected);
 }
 
+TEST_F(EvaluateTest, FullEvaluationTotals) {
+    // Totals worked out apart from this code, term by term; a slip in any term, table value,
+    // division or the order of the passes moves at least one of them.
+    struct Case {
+        const char* fen;
+        int score;
+    };
+    const Case cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 96},
+        {"r1k3r1/1q5p/1n3p2/p3pP2/1P2pRpP/2N5/bB2K3/R7 b - - 1 1", 1596},
+        {"rn1q1knr/1p2pP2/B2p3b/p2p1bpp/1P6/2N5/P1P1QPP1/R1B1K1NR b Q - 2 1", -28},
+        {"8/3Q4/8/7k/4bp2/6P1/R3KP2/8 w - - 6 1", 1478},
+        {"4k3/2B2Rn1/1P4b1/p6p/7P/P3q1P1/8/2N2R1K b - - 10 1", -410},
+        {"rn2kbnr/pbp1pp2/6p1/1N1p2qp/3P4/1PP1B2N/P3PPPP/R2QKB1R b KQkq - 0 1", -118},
+        {"7b/p4p2/4k3/1P2PN2/1B4r1/PP5p/4KPP1/2R4q w - - 2 1", -394},
+        {"8/2k3B1/p1p5/PpP5/1P3P1p/8/5K2/7b b - - 9 1", 2},
+        // The b-pawn outruns the king: the rule of the square.
+        {"8/5pk1/6p1/1P6/8/6P1/5PK1/8 w - - 0 1", 942},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eval(c.fen), c.score) << c.fen;
+}
+
 TEST_F(EvaluateTest, RookAgainstBishopAndKnightTakesTheFullEvaluation) {
     const uint64_t finished = eval_stats.finished;
     const int score = eval("8/8/8/3k4/8/8/2bn4/4K2R w - - 0 1");

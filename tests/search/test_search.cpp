@@ -19,8 +19,10 @@
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
+#include "search/output.h"
 #include "search/quiesce.h"
 #include "search/search.h"
+#include "search/position_fixture.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ protected:
             eval_cache_init();
             pawn_tables_init();
             initEG();
+            mvv_table_init();
             return pawn_alloc(1 << 20);
         }();
         ASSERT_TRUE(ready);
@@ -331,6 +334,135 @@ TEST_F(SearchTest, NullMoveChildWithoutAVariationGivesNoThreat) {
 
     search_nw(*pos, p, beta - 1, beta, NODE_CUT);
     EXPECT_EQ(p.threat, NO_THREAT);
+}
+
+// Futility needs a null window and 500 of material on both sides; the first losing capture
+// ends the loop in any window.
+TEST_F(SearchTest, QuiescencePrunesOnlyWithMaterialOnBothSides) {
+    constexpr int NULL_WINDOW = 1, OPEN_WINDOW = 50;
+    const struct {
+        const char* fen;
+        int width;  // beta - alpha, with alpha 400 above the evaluation
+        int pruned;
+        bool child_searched;
+    } cases[] = {
+        {"r3k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", NULL_WINDOW, 1, false},
+        {"r3k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", OPEN_WINDOW, 0, true},
+        {"4k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", NULL_WINDOW, 0, true},    // Black has 100
+        {"r3k3/8/2p5/3p4/8/4N3/8/4K2R w - - 0 1", OPEN_WINDOW, 1, false},  // Nxd5 loses the knight
+    };
+    for (const auto& c : cases) {
+        set(c.fen);
+        PlyState& p = root_copy_at(*pos, 1, -2);
+        const int eval = evaluate(*pos, p);
+        p.eval_valid = 0;
+        search_stats_clear();
+        const int alpha = eval + 400;
+        const int score = quiesce(*pos, p, alpha, alpha + c.width, false);
+        EXPECT_EQ(search_stats.fpqs, c.pruned) << c.fen;
+        EXPECT_EQ(search_stats.in_qs > 1, c.child_searched) << c.fen;
+        // A pruned pawn capture is worth its futility value: evaluation + 55 + 100.
+        if (c.pruned && c.width == NULL_WINDOW) {
+            EXPECT_EQ(score, eval + 155) << c.fen;
+        }
+    }
+}
+
+// The null move needs pieces on both sides and a node not reached by a null move; its fail
+// high is trusted below depth 5 and verified from there.
+TEST_F(SearchTest, NullMoveConditionsAndVerification) {
+    const struct {
+        const char* fen;
+        int depth;
+        bool after_null;
+        int tried, verified;
+    } cases[] = {
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, false, 1, 0},
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, true, 0, 0},
+        {"4k3/p7/8/8/8/8/8/1Q2K2R w - - 0 1", 1, false, 0, 0},  // Black has only a pawn
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 4, false, 1, 0},
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 5, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        hash_clear();
+        set(c.fen);
+        pos->sc.iteration_depth = c.depth;
+        PlyState& p = root_copy_at(*pos, 2, c.depth);
+        p.null_move = c.after_null;
+        const int beta = evaluate(*pos, p) - 300;
+        p.eval_valid = 0;
+        search_stats_clear();
+        const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
+        EXPECT_EQ(search_stats.nm1, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(search_stats.nmb, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(search_stats.nmr, c.verified) << c.fen << " depth " << c.depth;
+        EXPECT_GE(score, beta) << c.fen << " depth " << c.depth;
+    }
+}
+
+// A table hit ends a null-window node from ply 2 on; principal-variation nodes never cut on it.
+TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    const int stored = 123;
+    const struct {
+        int ply;
+        bool pv_node;
+        int cuts;
+    } cases[] = {{1, false, 0}, {2, false, 1}, {2, true, 0}};
+    for (const auto& c : cases) {
+        hash_clear();
+        set(fen);
+        hash_store(root_copy_at(*pos, c.ply, 10), NO_MOVE, stored, -INFINITY_SCORE, INFINITY_SCORE);
+        PlyState& p = root_copy_at(*pos, c.ply, 1);
+        search_stats_clear();
+        const int score = c.pv_node ? search_pv(*pos, p, -INFINITY_SCORE, INFINITY_SCORE)
+                                    : search_nw(*pos, p, stored - 1, stored, NODE_CUT);
+        EXPECT_EQ(search_stats.hcut, c.cuts) << "ply " << c.ply << " pv " << c.pv_node;
+        if (c.cuts) {
+            EXPECT_EQ(score, stored);
+        }
+    }
+}
+
+// After a null move Black mates with Ra1. Under a reduced parent the threat sends the node
+// back with -40000 so that the parent searches its move in full, unless one of the last two
+// moves dealt with the threat's squares.
+TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
+    const char* fen = "r5k1/5ppp/8/8/7Q/8/5PPP/6K1 w - - 0 1";
+    const Move elsewhere = make_move_word(square_of("e2"), square_of("e4"), piece_code(PAWN, WHITE));
+    const Move from_a8 = make_move_word(square_of("e7"), square_of("a8"), piece_code(ROOK, BLACK));
+    const struct {
+        bool reduced;
+        uint8_t grandparent_victim;  // what the null move two plies up found threatened
+        Move parent_move;
+        bool refuted, persistent;
+    } cases[] = {
+        {true, 0, elsewhere, true, true},
+        {false, 0, elsewhere, false, true},
+        {true, piece_code(QUEEN, WHITE), elsewhere, true, false},
+        {true, 0, from_a8, false, false},  // the last move came to the threat's square of origin
+    };
+    for (const auto& c : cases) {
+        hash_clear();
+        set(fen);
+        pos->sc.iteration_depth = 1;
+        pos->ply[0].move = elsewhere;
+        pos->ply[0].threat = NO_THREAT;
+        pos->ply[0].threat_victim = c.grandparent_victim;
+        pos->ply[1].move = c.parent_move;
+        pos->ply[1].reduced = c.reduced;
+        PlyState& p = root_copy_at(*pos, 2, 1);
+        const int beta = evaluate(*pos, p) - 50;
+        p.eval_valid = 0;
+        search_stats_clear();
+        const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
+        EXPECT_EQ(search_stats.nm1, 1);
+        EXPECT_EQ(move_from(p.threat), square_of("a8"));
+        EXPECT_EQ(move_to(p.threat), square_of("a1"));
+        EXPECT_EQ(score == -INFINITY_SCORE, c.refuted) << "case " << &c - cases;
+        EXPECT_EQ(search_stats.bm, int(c.persistent)) << "case " << &c - cases;
+    }
+    pos->ply[1].reduced = 0;
 }
 
 }  // namespace
