@@ -54,7 +54,9 @@ unsigned long long node_count(const Position& pos) { return static_cast<unsigned
 // lists generated on the way, and then taken back.
 void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
     const PlyState& root = pos.ply[0];
-    const int length = std::min(root.pv_length, MAX_PLY - 1);
+    // Writing a move in algebraic notation fills the next two ply records and two move lists.
+    const int length = std::min(root.pv_length, MAX_PLY - 2);
+    constexpr int LIST_ROOM = 2 * 256;
     int played = 0;
     for (int i = 0; i < length; ++i) {
         const Move move = root.pv[i].move;
@@ -63,6 +65,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
             move_to_text(move, word);
         } else {
             PlyState& p = pos.ply[i];
+            if (p.move_list + LIST_ROOM > pos.move_stack + MOVE_STACK_SIZE) break;
             if (i > 0) generate_all(pos, p);
             move_to_san(pos, p, move, word);
             make_move(pos, p, move);

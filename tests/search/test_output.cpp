@@ -111,6 +111,28 @@ TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
     EXPECT_EQ(std::memcmp(board, pos->board, sizeof board), 0);
 }
 
+// Writing a move in algebraic notation plays it and looks at the reply's moves, so a line as
+// long as the ply stack is cut two plies short of its end.
+TEST_F(OutputTest, AlgebraicLinesStayInsideThePlyStack) {
+    protocol_state = PROTOCOL_XBOARD2;
+    pos->uci_mode = 0;
+    pos->post_enabled = 1;
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    PlyState* p = &pos->ply[0];
+    const int length = MAX_PLY - 1;
+    for (int n = 0; n < length; ++n, ++p) {
+        pos->ply[0].pv[n].move = find_move(*pos, *p, shuffle[n % 4]);
+        make_move(*pos, *p, pos->ply[0].pv[n].move);
+    }
+    for (int n = length; n-- > 0;) unmake_move(*pos, pos->ply[n], pos->ply[0].pv[n].move);
+    pos->ply[0].pv_length = length;
+    generate_all(*pos, pos->ply[0]);
+    const uint64_t key = pos->ply[0].key;
+    const std::string line = captured(print_thinking, 35, 0);
+    EXPECT_EQ(std::count(line.begin(), line.end(), 'N'), MAX_PLY - 2);
+    EXPECT_EQ(pos->ply[0].key, key);
+}
+
 TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
     protocol_state = PROTOCOL_XBOARD2;
     pos->uci_mode = 0;
