@@ -1,0 +1,14 @@
+// A running search stops when the interface asks it to: "?" and UCI "stop" answer with a move,
+// and a deferring command runs as soon as the search has unwound. (bench_stop measures how fast.)
+#include <gtest/gtest.h>
+
+#include "support/stop_latency.h"
+
+TEST(StopSearch, EveryWayOfStoppingEndsTheSearchPromptly) {
+    for (const StopWay& way : stop_ways()) {
+        const long ms = stop_latency_ms(VELKOR_BINARY, VELKOR_BUILD_DIR, way);
+        EXPECT_GE(ms, 0) << way.name << ": no answer";
+        // Far above the engine's polling interval, so a loaded machine cannot make this flake.
+        EXPECT_LT(ms, 3000) << way.name;
+    }
+}
