@@ -28,7 +28,8 @@ define configure
 	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
-.PHONY: all build run test bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan
+.PHONY: all build run test bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
+        fuzz fuzz-build test-fuzz
 
 all: build
 
@@ -47,7 +48,7 @@ build: deps-build
 run: build
 	@cd $(BUILD)/release && exec ./velkor
 
-test: deps-test test-release test-asan test-tsan
+test: deps-test test-release test-asan test-tsan test-fuzz
 
 test-release:
 	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
@@ -69,6 +70,41 @@ bench: deps-bench
 	$(call configure,bench,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
+
+# The libFuzzer targets of fuzz/, built with clang under AddressSanitizer and UBSan. They run
+# side by side; each starts from its seeds in fuzz/corpus/ and keeps what it finds in the
+# build folder, and a crash, hang or leak leaves its input in build/fuzz/artifacts/.
+FUZZERS   := input_loop set_position book settings
+FUZZ_TIME ?= 600
+
+fuzz-build:
+	$(call configure,fuzz,-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_FUZZ=ON)
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+# run_fuzzers(seconds for each)
+define run_fuzzers
+	@mkdir -p $(BUILD)/fuzz/artifacts; pids=""; \
+	for t in $(FUZZERS); do \
+	  mkdir -p $(BUILD)/fuzz/corpus/$$t; \
+	  dict=""; if [ -f fuzz/$$t.dict ]; then dict="-dict=fuzz/$$t.dict"; fi; \
+	  $(BUILD)/fuzz/fuzz_$$t -max_total_time=$(1) -timeout=60 -rss_limit_mb=4096 -max_len=8192 $$dict \
+	    -artifact_prefix=$(BUILD)/fuzz/artifacts/$$t- $(BUILD)/fuzz/corpus/$$t fuzz/corpus/$$t \
+	    >$(BUILD)/fuzz/$$t.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	failed=""; set -- $$pids; for t in $(FUZZERS); do \
+	  if wait $$1; then echo "fuzz_$$t: $$(grep -o 'Done [0-9]* runs in [0-9]* second(s)' $(BUILD)/fuzz/$$t.log)"; \
+	  else failed="$$failed $$t"; echo "fuzz_$$t FAILED, see $(BUILD)/fuzz/$$t.log:"; tail -n 40 $(BUILD)/fuzz/$$t.log; fi; \
+	  shift; \
+	done; \
+	test -z "$$failed"
+endef
+
+# `make fuzz` runs every fuzzer for FUZZ_TIME seconds; `make test` for a minute each.
+fuzz: deps-test fuzz-build
+	$(call run_fuzzers,$(FUZZ_TIME))
+
+test-fuzz: fuzz-build
+	$(call run_fuzzers,60)
 
 # Many refereed games at fast time controls against Debian engines; VELKOR_SOAK_GAMES=N for another count.
 soak: deps-test

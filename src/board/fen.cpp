@@ -57,13 +57,15 @@ bool sound_ep_square(const Position& pos, const PlyState& root, int sq) {
 }
 
 // The positions the board routines cannot handle: anything but one king a side, pawns on
-// the back ranks, more than sixteen men a side, the side not to move in check, or two
-// knights and pawns checking at once (no move can lead there, and evasions assume one).
+// the back ranks, more than sixteen men or eight pawns a side (the evaluation's tables stop
+// at eight), the side not to move in check, or two knights and pawns checking at once (no
+// move can lead there, and evasions assume one).
 bool sound_position(const Position& pos, const PlyState& root) {
     if (popcount(pos.bb[piece_code(KING, WHITE)]) != 1 || popcount(pos.bb[piece_code(KING, BLACK)]) != 1)
         return false;
     if ((pos.bb[piece_code(PAWN, WHITE)] | pos.bb[piece_code(PAWN, BLACK)]) & (RANK_1 | RANK_8)) return false;
     if (popcount(pos.bb[BB_WHITE]) > 16 || popcount(pos.bb[BB_BLACK]) > 16) return false;
+    if (popcount(pos.bb[piece_code(PAWN, WHITE)]) > 8 || popcount(pos.bb[piece_code(PAWN, BLACK)]) > 8) return false;
     int us = root.side, them = root.xside;
     if (square_attacked(pos, pos.king_sq[them], them, pos.bb[BB_OCCUPIED])) return false;
     int k = pos.king_sq[us];

@@ -1,8 +1,10 @@
 #include "frame/think.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "board/movegen.h"
 #include "board/movetext.h"
@@ -38,6 +40,15 @@ void reload_options() {
         book_open(name);
     }
     if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
+}
+
+// Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
+// that ends by itself (a mate found, a depth limit) waits for "stop" or "ponderhit".
+void hold_endless_result(Position& pos) {
+    while (pos.uci_mode && pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
+        engine_poll(pos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool has_legal_move(Position& pos) { return generate_all(pos, pos.ply[0]) != pos.ply[0].move_list; }
@@ -151,6 +162,7 @@ void think(Position& pos, long tm_us, long tm_them) {
     pos.stop_pending = 0;
     pos.search_mode = tm_us == -1 ? SEARCH_ENDLESS : SEARCH_TIMED;
     char best[8] = "", ponder[8] = "";
+    bool book_played = false;
     for (;;) {
         search_prepare(pos);
         if (pos.search_mode == SEARCH_TIMED) {
@@ -161,11 +173,13 @@ void think(Position& pos, long tm_us, long tm_them) {
             if (book) {
                 char text[8];
                 move_to_text(book, text);
-                if (FAdvance(pos, text)) announce_move(text, "");
+                book_played = FAdvance(pos, text);
+                if (book_played) announce_move(text, "");
                 break;
             }
         }
         search_iterate(pos);
+        hold_endless_result(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
         text_of(chosen_move(pos), best);
@@ -175,6 +189,8 @@ void think(Position& pos, long tm_us, long tm_them) {
     }
     if (pos.uci_mode) {
         if (protocol_state == PROTOCOL_UCI) print_closing_info(pos);
+        // An interface waits for a best move even where there is none to play.
+        if (!best[0] && !book_played && protocol_state == PROTOCOL_UCI) std::snprintf(best, sizeof best, "0000");
         announce_move(best, ponder);
     }
     print_search_statistics(pos);

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr uint32_t ALL_EXTRA_BELOW = 1000;
+// A move costs more than its search: replaying the game's moves, printing, the pipes and the
+// interface's own delay, and more on a busy machine. A clock is never planned into this last
+// part, so a short clock makes the engine move at once rather than lose on time.
+constexpr uint64_t CLOCK_RESERVE_MS = 100;
 
 }  // namespace
 
@@ -57,7 +61,10 @@ void allot_time(Position& pos, bool real_move) {
     if (real_move) base = base * 4 / 3;
     const uint64_t half = clock / 2;
     base = std::min(base, half);
-    const uint64_t extra = 4 * base > half ? half - base : 3 * base;
+    uint64_t extra = 4 * base > half ? half - base : 3 * base;
+    const uint64_t usable = clock > CLOCK_RESERVE_MS ? clock - CLOCK_RESERVE_MS : 0;
+    base = std::min(base, usable);
+    extra = std::min(extra, usable - base);
     sc.time_extra = uint32_t(extra);
     sc.time_limit = sc.search_start + uint32_t(base);
     output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),

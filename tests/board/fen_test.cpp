@@ -182,6 +182,7 @@ TEST(Fen, RefusedTexts) {
         "3pk3/8/8/8/8/8/8/4K3 w - - 0 1",                        // pawn on the last rank
         "4k3/8/8/8/8/8/8/3PK3 w - - 0 1",                        // pawn on the first rank
         "4k3/8/8/8/8/1N6/PPPPPPPP/RNBQKBNR w KQ - 0 1",          // seventeen white men
+        "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",                 // nine white pawns
         "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                       // the side not to move in check
         "8/8/8/8/8/8/3kK3/8 b - - 0 1",                          // the kings touch
         "4k3/8/8/8/8/3n4/5p2/4K3 w - - 0 1",                     // knight and pawn check together

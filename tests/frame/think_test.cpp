@@ -90,7 +90,7 @@ TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "1-0 {White mates}\nbestmove h1h8\n");
     pos = engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
     pos.uci_mode = 1;
-    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "1-0 {White mates}\n");
+    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "1-0 {White mates}\nbestmove 0000\n");
     pos = engine_at(START_FEN);
     EXPECT_EQ(think_lines(pos, "think 60000 60000 e2e5"), "Illegal move: e2e5\n");
     EXPECT_EQ(pos.game.count, 0);

@@ -3,20 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/referee.h"
 
 namespace {
 
-PlayerSpec velkor(Protocol protocol) {
-    return {protocol == Protocol::Uci ? "velkor-uci" : "velkor-xboard", VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR};
+PlayerSpec velkor(Protocol protocol, bool ponder = false) {
+    std::string name = protocol == Protocol::Uci ? "velkor-uci" : "velkor-xboard";
+    return {ponder ? name + "-ponder" : name, VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR, ponder, {}};
 }
 
-PlayerSpec debian(const char* name, Protocol protocol) { return {name, debian_engine(name), protocol, {}, ""}; }
+PlayerSpec debian(const char* name, Protocol protocol) {
+    PlayerSpec player{name, debian_engine(name), protocol, {}, "", false, {}};
+    // Glaurung searches with seven threads by default, which starves the other players.
+    if (player.name == "glaurung") player.setup = {"setoption name Threads value 1"};
+    return player;
+}
 
 struct Pairing {
     PlayerSpec white, black;
@@ -24,38 +34,66 @@ struct Pairing {
     int max_plies;
 };
 
+bool is_velkor(const PlayerSpec& p) { return p.path == VELKOR_BINARY; }
+
+// A fault without a side (the referee could not run the game) counts against the run.
+bool velkor_at_fault(const Pairing& p, const GameResult& r) {
+    return r.loser < 0 || is_velkor(r.loser == 0 ? p.white : p.black);
+}
+
+std::string fault_text(const Pairing& p, const GameResult& r) {
+    std::string who = r.loser < 0 ? "the referee" : r.loser == 0 ? p.white.name : p.black.name;
+    return p.white.name + " - " + p.black.name + ": " + ending_name(r.ending) + " by " + who + " (" + r.detail +
+           ") after " + std::to_string(r.moves.size()) + " plies";
+}
+
+// Only Velkor's faults count against it; an opponent's are shown and the game is void.
 void expect_clean(const Pairing& p, const GameResult& r) {
-    EXPECT_FALSE(r.fault()) << p.white.name << " - " << p.black.name << ": " << ending_name(r.ending) << " by "
-                            << (r.loser == 0 ? p.white.name : p.black.name) << " (" << r.detail << ") after "
-                            << r.moves.size() << " plies\n"
-                            << r.transcript;
+    if (!r.fault()) return;
+    if (velkor_at_fault(p, r)) {
+        ADD_FAILURE() << fault_text(p, r) << "\n" << r.transcript;
+    } else {
+        std::printf("note: %s\n", fault_text(p, r).c_str());
+    }
 }
 
 bool have_referee() { return !stockfish_path().empty(); }
+
+// The sanitizer builds search several times slower, so their games get clocks to match.
+constexpr int CLOCK_SCALE =
+#if defined(__SANITIZE_THREAD__)
+    5;
+#elif defined(__SANITIZE_ADDRESS__)
+    2;
+#else
+    1;
+#endif
+
+GameClock test_clock(int base_ms, int increment_ms) { return {base_ms * CLOCK_SCALE, increment_ms * CLOCK_SCALE}; }
 
 }  // namespace
 
 TEST(Games, VelkorAgainstItselfOverUci) {
     if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
-    Pairing p{velkor(Protocol::Uci), velkor(Protocol::Uci), {2000, 20}, 60};
+    Pairing p{velkor(Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, VelkorOverXboardAgainstFairymax) {
     if (!have_referee() || debian_engine("fairymax").empty()) GTEST_SKIP() << "stockfish or fairymax missing";
-    Pairing p{velkor(Protocol::Xboard), debian("fairymax", Protocol::Xboard), {3000, 0}, 60};
+    Pairing p{velkor(Protocol::Xboard), debian("fairymax", Protocol::Xboard), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, Toga2AgainstVelkorOverUci) {
     if (!have_referee() || debian_engine("toga2").empty()) GTEST_SKIP() << "stockfish or toga2 missing";
-    Pairing p{debian("toga2", Protocol::Uci), velkor(Protocol::Uci), {2000, 20}, 60};
+    Pairing p{debian("toga2", Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, PhalanxAgainstVelkorOverXboard) {
     if (!have_referee() || debian_engine("phalanx").empty()) GTEST_SKIP() << "stockfish or phalanx missing";
-    Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), {3000, 0}, 60};
+    Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
@@ -65,7 +103,8 @@ TEST(Soak, DISABLED_ManyFastGames) {
     if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
     int games = std::getenv("VELKOR_SOAK_GAMES") ? std::atoi(std::getenv("VELKOR_SOAK_GAMES")) : 200;
     std::vector<Pairing> plan;
-    const GameClock fast{2000, 20}, slower{10000, 100}, xfast{2000, 0}, xslower{10000, 0};
+    // xboard's increments are whole seconds, so its fast games give 2 s for every 40 moves.
+    const GameClock fast{2000, 20}, slower{10000, 100}, xfast{2000, 0, 40}, xslower{10000, 0};
     std::vector<PlayerSpec> uci_opponents, xboard_opponents;
     for (const char* e : {"toga2", "glaurung"})
         if (!debian_engine(e).empty()) uci_opponents.push_back(debian(e, Protocol::Uci));
@@ -76,10 +115,11 @@ TEST(Soak, DISABLED_ManyFastGames) {
     for (int g = 0; int(plan.size()) < games; ++g) {
         bool uci = g % 2 == 0;
         auto& opponents = uci ? uci_opponents : xboard_opponents;
-        PlayerSpec me = velkor(uci ? Protocol::Uci : Protocol::Xboard);
+        // Velkor ponders in every other pair of games.
+        PlayerSpec me = velkor(uci ? Protocol::Uci : Protocol::Xboard, (g / 2) % 2 == 1);
         PlayerSpec them = opponents[(g / 2) % opponents.size()];
-        // One game in six at the slower control, the rest at the fast one.
-        GameClock clock = g % 6 == 5 ? (uci ? slower : xslower) : (uci ? fast : xfast);
+        // One game in five at the slower control (alternating protocols), the rest at the fast one.
+        GameClock clock = g % 5 == 4 ? (uci ? slower : xslower) : (uci ? fast : xfast);
         if ((g / 4) % 2 == 0)
             plan.push_back({me, them, clock, 300});
         else
@@ -87,9 +127,9 @@ TEST(Soak, DISABLED_ManyFastGames) {
     }
 
     std::mutex lock;
-    std::map<Ending, int> endings;
+    std::map<Ending, int> endings, velkor_faults, opponent_faults;
     std::atomic<size_t> next{0};
-    int faults = 0;
+    auto started = std::chrono::steady_clock::now();
     unsigned workers = std::max(1u, std::thread::hardware_concurrency() / 3);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w) {
@@ -99,22 +139,28 @@ TEST(Soak, DISABLED_ManyFastGames) {
                 GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies);
                 std::lock_guard<std::mutex> hold(lock);
                 endings[r.ending]++;
-                if (r.fault()) {
-                    ++faults;
-                    ADD_FAILURE() << "game " << i << " " << p.white.name << " - " << p.black.name << ": "
-                                  << ending_name(r.ending) << " (" << r.detail << ")\n"
-                                  << r.transcript;
-                }
-                std::printf("game %3zu %-14s %-14s %6d+%-4d %-8s %-13s %3zu plies\n", i, p.white.name.c_str(),
-                            p.black.name.c_str(), p.clock.base_ms, p.clock.increment_ms, r.result.c_str(),
-                            ending_name(r.ending), r.moves.size());
+                if (r.fault()) (velkor_at_fault(p, r) ? velkor_faults : opponent_faults)[r.ending]++;
+                expect_clean(p, r);
+                std::printf("game %3zu %-20s %-20s %5d+%-3d/%-2d %-8s %-13s %3zu plies\n", i, p.white.name.c_str(),
+                            p.black.name.c_str(), p.clock.base_ms, p.clock.increment_ms, p.clock.moves,
+                            r.result.c_str(), ending_name(r.ending), r.moves.size());
                 std::fflush(stdout);
             }
         });
     }
     for (auto& t : pool) t.join();
-    std::printf("soak: %zu games, %d faults;", plan.size(), faults);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    long seconds = long(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    auto count = [](const std::map<Ending, int>& m, Ending e) { return m.count(e) ? m.at(e) : 0; };
+    std::printf("soak: %zu games in %ld s; Velkor's faults: illegal move %d, time loss %d, crash %d, stall %d; "
+                "opponents' faults: illegal move %d, time loss %d, crash %d, stall %d; endings:",
+                plan.size(), seconds, count(velkor_faults, Ending::IllegalMove), count(velkor_faults, Ending::TimeLoss),
+                count(velkor_faults, Ending::Crash), count(velkor_faults, Ending::Stall),
+                count(opponent_faults, Ending::IllegalMove), count(opponent_faults, Ending::TimeLoss),
+                count(opponent_faults, Ending::Crash), count(opponent_faults, Ending::Stall));
     for (auto& [e, n] : endings) std::printf(" %s %d;", ending_name(e), n);
     std::printf("\n");
+    int faults = 0;
+    for (auto& [e, n] : velkor_faults) faults += n;
     EXPECT_EQ(faults, 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "protocol/input.h"
@@ -53,6 +54,7 @@ TEST_F(TimeTest, AllotmentExamples) {
         bool uci, real_move;
         int plies_played;
         uint32_t base, extra;
+        int start_move = 1;  // full-move number of the game record's start position
     } cases[] = {
         {"5 s per move", 1, 5000, 0, 0, false, false, 0, 4800, 0},
         {"500 ms per move", 1, 500, 0, 0, false, false, 0, 400, 0},
@@ -62,19 +64,28 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 500, 0},
         {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 4301, 12903},
         {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 4301, 12903},
+        {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 11111, 33333, 25},
         {"UCI moves to go", 10, 0, 0, 60000, true, false, 90, 7272, 21816},
         {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2666, 7998},
         {"a negative move count", -1, 0, 0, 60000, false, false, 0, 30000, 0},
         {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 130081300, 390243900},
+        {"150 ms left, 20 ms increment", 0, 0, 20, 150, false, false, 0, 24, 26},
+        {"60 ms left, no increment", 0, 0, 0, 60, false, false, 0, 0, 0},
+        {"60 ms left, 40 moves to go", 40, 0, 0, 60, true, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
         pos->uci_mode = c.uci;
         pos->game.count = c.plies_played;
-        pos->game.fullmove = 1;
+        pos->game.fullmove = c.start_move;
         pos->sc.tm_us = c.clock;
         pos->sc.search_start = 0xffffff00u;  // the limit wraps
+        testing::internal::CaptureStdout();
         allot_time(*pos, c.real_move);
+        std::string said = "#  setting time tmBase=" + std::to_string(c.base) + " tmExtra=" + std::to_string(c.extra) +
+                           ", tmUs=" + std::to_string(int32_t(c.clock));
+        if (c.cmodes != 1) said += c.real_move ? " from=ponder" : " from=nowhere";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), said + "\n") << c.what;
         EXPECT_EQ(pos->sc.time_limit - pos->sc.search_start, c.base) << c.what;
         EXPECT_EQ(pos->sc.time_extra, c.extra) << c.what;
     }
@@ -168,7 +179,10 @@ TEST_F(TimeTest, ReportedScoresMoveTheReference) {
         pos->sc.time_limit = 1000;
         pos->sc.score_dropped = 0;
         pos->sc.best_changed = 0;
+        testing::internal::CaptureStdout();
         report_time_effects(*pos, c.score);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  c.changed ? "# adding some time : " + std::to_string(c.extra - c.new_extra) + "\n" : "");
         EXPECT_EQ(bool(pos->sc.score_dropped), c.dropped) << c.reference << " " << c.score;
         EXPECT_EQ(bool(pos->sc.best_changed), c.changed) << c.reference << " " << c.score;
         EXPECT_EQ(pos->sc.reference_score, c.new_reference) << c.reference << " " << c.score;
@@ -182,7 +196,10 @@ TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
     const uint32_t now = ticks();
     pos->sc.search_start = now - 1000;
     pos->sc.time_limit = now + 1000;  // remaining 1000 < used 1000 x 60 / 32
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(iteration_time_left(*pos));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(said, std::regex("# time : used=10\\d\\d remaining =\\d+\n"))) << said;
     pos->sc.time_extra = 9000;        // one ninth of the reserve counts
     EXPECT_TRUE(iteration_time_left(*pos));
     pos->sc.time_extra = 0;

@@ -24,11 +24,14 @@ struct PlayerSpec {
     Protocol protocol;
     std::vector<std::string> args;
     std::string work_dir;
+    bool ponder = false;  // think on the opponent's time: "hard" under xboard, "go ponder" under UCI
+    std::vector<std::string> setup;  // lines sent once the engine has greeted, such as options
 };
 
 struct GameClock {
     int base_ms;
     int increment_ms;
+    int moves = 0;  // the base comes again after this many moves of a side; 0: once for the game
 };
 
 // How a game ended. A fault is anything an interface would hold against an engine.
@@ -161,6 +164,8 @@ public:
             }
         }
         long remaining[2] = {clock.base_ms, clock.base_ms};
+        // The reply a UCI player ponders on, while it does.
+        std::string pondering[2];
         std::map<std::string, int> seen;
         Oracle::View view;
         for (int ply = 0;; ++ply) {
@@ -192,10 +197,11 @@ public:
                 return r;
             }
             auto started = Clock::now();
-            send_turn(proc[s], *player[s], r.moves, remaining[s], remaining[1 - s], clock, ply < 2);
-            std::string move, said;
+            std::string move, ponder_move, said;
             Ending why = Ending::Stall;
-            bool got = read_move(proc[s], *player[s], remaining[s] + 5000, move, said, why);
+            bool got = send_turn(proc[s], *player[s], r.moves, remaining[s], remaining[1 - s], clock, ply < 2,
+                                 pondering[s], said, why) &&
+                       read_move(proc[s], *player[s], remaining[s] + 5000, move, said, why, &ponder_move);
             long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
             if (!got) {
                 if (why == Ending::Resigned) {
@@ -212,6 +218,7 @@ public:
                                  std::to_string(remaining[s]), proc[s]);
             }
             remaining[s] += clock.increment_ms - used;
+            if (clock.moves > 0 && (ply / 2 + 1) % clock.moves == 0) remaining[s] += clock.base_ms;
             for (auto& c : move) c = char(std::tolower(c));
             // xboard engines may castle in the "O-O" form.
             if (move == "o-o" || move == "o-o-o") {
@@ -220,6 +227,13 @@ public:
             }
             if (!view.legal.count(move)) return fault(r, Ending::IllegalMove, s, move, proc[s]);
             r.moves.push_back(move);
+            if (player[s]->protocol == Protocol::Uci && player[s]->ponder && !ponder_move.empty()) {
+                std::vector<std::string> line = r.moves;
+                line.push_back(ponder_move);
+                proc[s].send(Oracle::position_line(line));
+                proc[s].send("go ponder " + uci_clocks(line.size(), remaining[s], remaining[1 - s], clock));
+                pondering[s] = ponder_move;
+            }
             if (player[1 - s]->protocol == Protocol::Xboard && ply > 0) {
                 proc[1 - s].send("time " + std::to_string(remaining[1 - s] / 10));
                 proc[1 - s].send("otim " + std::to_string(remaining[s] / 10));
@@ -232,6 +246,7 @@ private:
         if (player.protocol == Protocol::Uci) {
             p.send("uci");
             if (!p.expect_line("uciok", 10000)) return false;
+            for (const std::string& line : player.setup) p.send(line);
             p.send("ucinewgame");
             p.send("isready");
             return p.expect_line("readyok", 10000);
@@ -240,24 +255,46 @@ private:
         p.send("protover 2");
         // Some engines never send done=1; a short wait for it is what interfaces allow.
         p.read_until([](const std::string& l) { return l.find("done=1") != std::string::npos; }, nullptr, 2000);
+        for (const std::string& line : player.setup) p.send(line);
         p.send("new");
-        p.send("easy");
+        p.send(player.ponder ? "hard" : "easy");
         int secs = clock.base_ms / 1000;
-        p.send("level 0 " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
+        p.send("level " + std::to_string(clock.moves) + " " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
                std::to_string(secs % 60) + " " + std::to_string(clock.increment_ms / 1000));
         p.send("ping 1");
         return p.expect_line("pong 1", 10000);
     }
 
-    static void send_turn(EngineProcess& p, const PlayerSpec& player, const std::vector<std::string>& moves,
-                          long mine, long theirs, GameClock clock, bool first_turn) {
+    // The clock words of "go" for the side to move after `plies` plies.
+    static std::string uci_clocks(size_t plies, long mine, long theirs, GameClock clock) {
+        bool white = plies % 2 == 0;
+        long wt = white ? mine : theirs, bt = white ? theirs : mine;
+        std::string words = "wtime " + std::to_string(wt) + " btime " + std::to_string(bt) + " winc " +
+                            std::to_string(clock.increment_ms) + " binc " + std::to_string(clock.increment_ms);
+        if (clock.moves > 0) words += " movestogo " + std::to_string(clock.moves - int(plies / 2) % clock.moves);
+        return words;
+    }
+
+    // False when a UCI player told to stop pondering gives no move back.
+    static bool send_turn(EngineProcess& p, const PlayerSpec& player, const std::vector<std::string>& moves,
+                          long mine, long theirs, GameClock clock, bool first_turn, std::string& pondering,
+                          std::string& said, Ending& why) {
         if (player.protocol == Protocol::Uci) {
+            if (!pondering.empty()) {
+                bool hit = moves.back() == pondering;
+                pondering.clear();
+                if (hit) {
+                    p.send("ponderhit");
+                    return true;
+                }
+                // The move that ends a ponder search answers no real position: it is dropped.
+                p.send("stop");
+                std::string dropped;
+                if (!read_move(p, player, 5000, dropped, said, why)) return false;
+            }
             p.send(Oracle::position_line(moves));
-            bool white = moves.size() % 2 == 0;
-            long wt = white ? mine : theirs, bt = white ? theirs : mine;
-            p.send("go wtime " + std::to_string(wt) + " btime " + std::to_string(bt) + " winc " +
-                   std::to_string(clock.increment_ms) + " binc " + std::to_string(clock.increment_ms));
-            return;
+            p.send("go " + uci_clocks(moves.size(), mine, theirs, clock));
+            return true;
         }
         if (first_turn) {
             p.send("time " + std::to_string(mine / 10));
@@ -266,10 +303,11 @@ private:
         // After "new" the engine plays Black: White's engine is started with "go", Black's moves
         // are its answers to White's.
         p.send(moves.empty() ? std::string("go") : moves.back());
+        return true;
     }
 
     static bool read_move(EngineProcess& p, const PlayerSpec& player, long timeout_ms, std::string& move,
-                          std::string& said, Ending& why) {
+                          std::string& said, Ending& why, std::string* ponder = nullptr) {
         auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         std::string line;
         for (;;) {
@@ -287,10 +325,11 @@ private:
                 return false;
             }
             std::istringstream in(line);
-            std::string first, second;
-            in >> first >> second;
+            std::string first, second, third, fourth;
+            in >> first >> second >> third >> fourth;
             if (player.protocol == Protocol::Uci && first == "bestmove") {
                 move = second;
+                if (ponder) *ponder = third == "ponder" ? fourth : "";
                 return true;
             }
             if (player.protocol == Protocol::Xboard) {
