@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "protocol/input.h"
@@ -199,7 +199,11 @@ TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(iteration_time_left(*pos));
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(said, std::regex("# time : used=10\\d\\d remaining =\\d+\n"))) << said;
+    int used = 0, remaining = 0, length = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "# time : used=%d remaining =%d\n%n", &used, &remaining, &length), 2) << said;
+    EXPECT_EQ(size_t(length), said.size()) << said;
+    EXPECT_GE(used, 1000);
+    EXPECT_LT(used, 1100);
     pos->sc.time_extra = 9000;        // one ninth of the reserve counts
     EXPECT_TRUE(iteration_time_left(*pos));
     pos->sc.time_extra = 0;
