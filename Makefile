@@ -7,8 +7,8 @@ comma     := ,
 
 # Debian packages each target needs.
 PKGS_BUILD := cmake g++ ninja-build libgaviotatb-dev gaviotatb
-PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book toga2 fairymax phalanx \
-              clang libclang-rt-14-dev valgrind
+PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
+              toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
 
 # Installs missing packages when run as root, otherwise names the one line to run and stops.
