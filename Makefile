@@ -45,8 +45,9 @@ build: deps-build
 	cmake --build $(BUILD)/release -j $(JOBS)
 	@echo "The engine is $(BUILD)/release/velkor"
 
+# The engine always ends with status 1, which is no failure of the build.
 run: build
-	@cd $(BUILD)/release && exec ./velkor
+	@cd $(BUILD)/release && ./velkor || true
 
 test: deps-test test-release test-asan test-tsan test-fuzz
 
