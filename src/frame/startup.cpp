@@ -24,6 +24,7 @@
 #include "frame/output.h"
 #include "frame/think.h"
 #include "protocol/input.h"
+#include "protocol/uci.h"
 #include "search/timeman.h"
 
 namespace {
@@ -31,7 +32,7 @@ Position engine_position;
 
 constexpr const char* banner[] = {
     "",
-    "Velkor 0.4 ZK",
+    ENGINE_NAME,
     "compiler: INTEL 1010",
     "Velkor is written 2025-2026 by Tolbrand.",
     "Velkor is derived from Pellmar (or not)",
