@@ -77,6 +77,8 @@ constexpr int piece_value[16] = {0, 0, 975, 975, 500, 500, 325, 325, 324, 324, 1
 
 // Scores are centipawns for the side to move.
 constexpr int MATE = 32767;
+// A score at or beyond this bound, either way, is a mate found by the search.
+constexpr int MATE_BOUND = 32000;
 constexpr int INFINITY_SCORE = 40000;
 
 // Sizes of the engine's fixed stacks.

@@ -31,7 +31,7 @@ constexpr Bitboard bit(int sq) { return 1ULL << sq; }
 // Squares of colour c's side of the board: White's as they are, Black's mirrored top to bottom.
 constexpr int own_square(int c, int sq) { return c == WHITE ? sq : sq ^ 56; }
 
-constexpr int A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
+constexpr int A1 = 0, B1 = 1, C1 = 2, F1 = 5, G1 = 6, H1 = 7;
 constexpr int B2 = 9, D2 = 11, E2 = 12, G2 = 14, D3 = 19, E3 = 20;
 constexpr int B6 = 41, G6 = 46, A7 = 48, C7 = 50, F7 = 53, H7 = 55;
 

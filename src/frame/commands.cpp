@@ -16,6 +16,7 @@
 #include "frame/channel.h"
 #include "frame/output.h"
 #include "frame/think.h"
+#include "frame/words.h"
 #include "search/hash.h"
 #include "search/timeman.h"
 
@@ -287,14 +288,7 @@ bool engine_execute(Position& pos, const char* text, bool fthinking) {
     std::memcpy(buffer, line, length + 1);
 
     char* words[MAX_WORDS];
-    int csz = 0;
-    for (char* p = buffer; csz < MAX_WORDS;) {
-        p += std::strspn(p, " ");
-        if (!*p) break;
-        words[csz++] = p;
-        p += std::strcspn(p, " ");
-        if (*p) *p++ = '\0';
-    }
+    const int csz = split_words(buffer, words, MAX_WORDS);
     if (csz == 0) return false;
 
     for (const EngineCommand& row : engine_commands) {

@@ -8,6 +8,7 @@
 
 #include "frame/channel.h"
 #include "frame/output.h"
+#include "frame/words.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
 
@@ -139,17 +140,7 @@ void fe_send(const char* format, ...) {
 bool input_line(const char* line) {
     std::string buffer(line);
     char* words[FE_MAX_WORDS];
-    int count = 0;
-    for (size_t i = 0; i < buffer.size() && count < FE_MAX_WORDS;) {
-        if (buffer[i] == ' ') {
-            buffer[i++] = '\0';
-            continue;
-        }
-        words[count++] = &buffer[i];
-        while (i < buffer.size() && buffer[i] != ' ') ++i;
-        // Ended here, so the last word the table keeps does not run on into the cut words.
-        if (i < buffer.size()) buffer[i++] = '\0';
-    }
+    const int count = split_words(buffer.data(), words, FE_MAX_WORDS);
     if (count == 0) return true;
 
     if (fe_is_move(words[0])) {

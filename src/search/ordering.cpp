@@ -23,7 +23,6 @@ constexpr int mvv_value[16] = {50, 50, 975, 975, 500, 500, 325, 325, 325, 325, 1
 constexpr uint32_t QUIET_BASE = ORD_QUIET + 1000;
 constexpr uint32_t QUIET_INTO_PAWN_ATTACK = ORD_QUIET + 900;
 constexpr uint32_t QUIET_FLEES_PAWN_ATTACK = 50;
-constexpr int MATE_KILLER_SCORE = 32000;
 constexpr int PV_ORDER_SEARCH_DEPTH = 4;
 
 bool is_pawn_code(int code) { return type_of(code) == PAWN; }
@@ -142,7 +141,7 @@ void killers_clear_below(int ply) {
 }
 
 void killer_update(int ply, MoveEntry best, int best_score) {
-    if (best_score >= MATE_KILLER_SCORE) {
+    if (best_score >= MATE_BOUND) {
         shift_in(mate_killer_table[ply + 1], best);
         return;
     }

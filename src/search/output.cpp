@@ -12,6 +12,7 @@
 #include "frame/output.h"
 #include "protocol/input.h"
 #include "search/hash.h"
+#include "search/search.h"
 #include "search/timeman.h"
 
 SearchStats search_stats;
@@ -22,7 +23,6 @@ constexpr int REPORT_INTERVAL = 1000;
 constexpr uint32_t CURRMOVE_AFTER = 1500;
 constexpr int CURRLINE_MAX_MOVES = 30;
 constexpr size_t CURRLINE_MAX_TEXT = 1023;
-constexpr int MATE_SCORE_FLOOR = 32000;
 
 // A line of moves, cut at its capacity rather than overrun.
 template <size_t N>
@@ -56,7 +56,6 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
     const PlyState& root = pos.ply[0];
     // Writing a move in algebraic notation fills the next two ply records and two move lists.
     const int length = std::min(root.pv_length, MAX_PLY - 2);
-    constexpr int LIST_ROOM = 2 * 256;
     int played = 0;
     for (int i = 0; i < length; ++i) {
         const Move move = root.pv[i].move;
@@ -65,7 +64,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
             move_to_text(move, word);
         } else {
             PlyState& p = pos.ply[i];
-            if (p.move_list + LIST_ROOM > pos.move_stack + MOVE_STACK_SIZE) break;
+            if (p.move_list + 2 * MAX_LIST_ENTRIES > pos.move_stack + MOVE_STACK_SIZE) break;
             if (i > 0) generate_all(pos, p);
             move_to_san(pos, p, move, word);
             make_move(pos, p, move);
@@ -102,7 +101,7 @@ void print_thinking(Position& pos, int score, int kind) {
         if (kind == 2) output_line("--");
         return;
     }
-    if (score >= MATE_SCORE_FLOOR || score <= -MATE_SCORE_FLOOR) {
+    if (score >= MATE_BOUND || score <= -MATE_BOUND) {
         const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
         output_line("info depth %d seldepth %d score mate %d time %lu nodes %llu pv %s", sc.iteration_depth,
                     sc.selective_depth, moves, elapsed, node_count(pos), line.text);

@@ -24,10 +24,8 @@ constexpr int MAX_ITERATIONS = 64;
 constexpr int FIRST_POLL = 2000;
 constexpr int PV_PRIORITY = 10;
 constexpr int HASH_PRIORITY = 1;
-constexpr int CHECK_EXTENSION_BELOW = 324;
 constexpr int EARLY_REPORT_FROM = 8;  // iteration from which a fail high is shown before its re-search
 constexpr int MATE_SEEN = 32267;      // the same score above this twice: the mate is settled
-constexpr int MATE_BOUND = 32000;
 constexpr int ONE_MOVE_DEPTH = 5;
 constexpr int BELOW_NORMAL_NICE = 5;
 

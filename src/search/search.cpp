@@ -19,8 +19,6 @@ namespace {
 
 constexpr uint64_t POLL_INTERVAL_NW = 20000;
 constexpr uint64_t POLL_INTERVAL_PV = 10000;
-constexpr int MATE_BOUND = 32000;         // scores beyond are mates; no null move above
-constexpr int CHECK_EXTENSION_BELOW = 324; // checks are extended only while alpha is below
 constexpr int NULL_REDUCTION = 4;          // the null move's child searches depth - 4
 constexpr int NULL_VERIFY_FROM = 5;        // from this depth a null fail-high is verified
 constexpr int PERSISTENT_THREAT_MARGIN = 150;

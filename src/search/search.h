@@ -17,6 +17,9 @@ constexpr int REPORT_NEW_BEST = 0;
 constexpr int REPORT_FAIL_HIGH = 1;
 constexpr int REPORT_FAIL_LOW = 2;
 
+// Checks are extended only while alpha is below this.
+constexpr int CHECK_EXTENSION_BELOW = 324;
+
 // A node at this ply or deeper goes to the quiescence search.
 constexpr int SEARCH_PLY_LIMIT = 205;
 
