@@ -67,7 +67,7 @@ HashEntry* hash_probe(uint64_t key) {
     return nullptr;
 }
 
-void hash_store(PlyState& p, Move move, int score, int alpha, int beta) {
+void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta) {
     if (!hash_table || p.depth < 0) return;
     const uint8_t bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
     HashEntry* bucket = bucket_of(p.key);
@@ -94,7 +94,7 @@ void hash_store(PlyState& p, Move move, int score, int alpha, int beta) {
         }
     }
     if (victim->date != hash_date) ++hash_new_slots;
-    victim->score = int16_t(score);
+    victim->score = int16_t(hash_score_to_table(score, ply));
     if (move) {
         victim->move[0] = uint8_t(move);
         victim->move[1] = uint8_t(move >> 8);

@@ -40,7 +40,19 @@ void hash_free();
 void hash_clear();
 // The slot holding key, or null.
 HashEntry* hash_probe(uint64_t key);
-// Stores a result of p (its key and depth) with the bound from the window (alpha, beta).
-void hash_store(PlyState& p, Move move, int score, int alpha, int beta);
+// Mate scores count plies from the root; the table keeps them counted from the node that
+// stored them, so that a hit at another ply reads a true distance.
+constexpr int hash_score_to_table(int score, int ply) {
+    if (score >= MATE_BOUND && score <= MATE) return score + ply;
+    if (score <= -MATE_BOUND && score >= -MATE) return score - ply;
+    return score;
+}
+constexpr int hash_score_from_table(int score, int ply) {
+    if (score >= MATE_BOUND) return score - ply;
+    if (score <= -MATE_BOUND) return score + ply;
+    return score;
+}
+// Stores a result of p (its key and depth) at that ply with the bound from the window (alpha, beta).
+void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta);
 // Slots newly taken in this think, in permille of the table.
 int hash_full_permille();

@@ -161,7 +161,7 @@ void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
         if (hit || p.depth >= PV_ORDER_SEARCH_DEPTH) {
             int value;
             if (hit) {
-                value = -hit->score;
+                value = -hash_score_from_table(hit->score, ply_index(pos, child));
             } else {
                 child.depth = p.depth - 3;
                 value = -search_pv(pos, child, -beta, -alpha);

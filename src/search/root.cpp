@@ -227,7 +227,7 @@ int search_root(Position& pos) {
                 best_move = m;
                 pv_extend(root, rm.entry);
                 if (s >= INFINITY_SCORE) {
-                    hash_store(root, m, s, -INFINITY_SCORE, INFINITY_SCORE);
+                    hash_store(root, 0, m, s, -INFINITY_SCORE, INFINITY_SCORE);
                     report_best(pos, s, REPORT_FAIL_HIGH);
                     return s;
                 }
@@ -245,7 +245,7 @@ int search_root(Position& pos) {
         root_moves[i].value = 0;
         root_moves[i].new_best = 0;
     }
-    if (!pos.time_up) hash_store(root, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
+    if (!pos.time_up) hash_store(root, 0, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
     return best;
 }
 

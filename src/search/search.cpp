@@ -137,6 +137,10 @@ bool few_good_moves(const PlyState& p, int good, int best, int beta) {
            p.depth <= 5;
 }
 
+// A node without a legal move, or drawn by the fifty-move rule, never stores a move: its
+// shallower searches would find none either, and each level would search itself twice.
+bool iid_can_find_move(Position& pos, PlyState& p) { return p.fifty < 100 && generate_all(pos, p) != p.move_list; }
+
 }  // namespace
 
 int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
@@ -161,7 +165,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         ++search_stats.f_play;
         extend_all = no_reduce = true;
     } else if (hit && hit->depth >= depth && ply >= 2) {
-        const int bound = hash_bound(*hit), score = hit->score;
+        const int bound = hash_bound(*hit), score = hash_score_from_table(hit->score, ply);
         if (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha)) {
             ++search_stats.hcut;
             return score;
@@ -195,7 +199,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         if (s >= beta) {
             ++search_stats.nmb;
             if (depth < NULL_VERIFY_FROM) {
-                hash_store(p, NO_MOVE, s, beta - 1, beta);
+                hash_store(p, ply, NO_MOVE, s, beta - 1, beta);
                 return s;
             }
             ++search_stats.nmr;
@@ -205,7 +209,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             p.depth = depth;
             if (search_stopped(pos)) return 0;
             if (v >= beta) {
-                hash_store(p, NO_MOVE, v, beta - 1, beta);
+                hash_store(p, ply, NO_MOVE, v, beta - 1, beta);
                 return v;
             }
             s = v;
@@ -322,7 +326,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     }
 
     count_node_end(ply, best, alpha_start, beta, best_entry, cut_index);
-    if (!pos.time_up) hash_store(p, best_entry.move, best, alpha_in, beta);
+    if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
     if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++search_stats.f_det;
     return best;
 }
@@ -365,7 +369,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     }
 
     const PawnEntry* pe = pawn_probe(pos, p);
-    if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH) {
+    if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
         ++search_stats.iid;
         p.depth = depth - 2;
         const int v = search_pv(pos, p, alpha, beta);
@@ -463,7 +467,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         }
         search_stats.good_move_sum += good;
     }
-    if (!pos.time_up) hash_store(p, best_entry.move, best, alpha_in, beta);
+    if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
     if (few_good_moves(p, good, best, beta)) {
         ++search_stats.f_det;
         for (int i = 0; i < recorded; ++i) {

@@ -27,7 +27,7 @@ protected:
         PlyState p{};
         p.key = key;
         p.depth = depth;
-        hash_store(p, move, score, alpha, beta);
+        hash_store(p, 0, move, score, alpha, beta);
     }
     // Writes a slot directly, as an earlier think would have left it.
     static HashEntry& put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date) {

@@ -210,7 +210,7 @@ TEST_F(OrderingTest, PrincipalVariationPassReordersByTheChildrensTableScores) {
         make_move(*pos, p, move);
         PlyState& child = pos->ply[1];
         child.depth = 1;
-        hash_store(child, NO_MOVE, score, -100, 100);
+        hash_store(child, 1, NO_MOVE, score, -100, 100);
         unmake_move(*pos, p, move);
     };
     remember(check, 10);

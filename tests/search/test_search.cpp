@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "board/movetext.h"
 #include "board/zobrist.h"
 #include "eval/cache.h"
+#include "eval/egbb.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -23,6 +25,11 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/position_fixture.h"
+#include "frame/options.h"
+
+#ifdef VELKOR_HAVE_GAVIOTA
+#include <gtb-probe.h>
+#endif
 
 namespace {
 
@@ -124,6 +131,81 @@ TEST_F(SearchTest, FindsMatesWithTheirDistance) {
             EXPECT_EQ(best_move(), c.best) << c.fen;
         }
     }
+}
+
+// Moves to mate as the search reports them: positive when the side to move mates.
+int mate_moves(int score) { return score > 0 ? (MATE - score + 1) / 2 : -(MATE + score) / 2; }
+
+#ifdef VELKOR_HAVE_GAVIOTA
+// Moves to mate by the Gaviota tables for a king and one white piece against the black king;
+// 0 for a draw.
+int tablebase_mate_moves(const char* fen, unsigned char piece) {
+    Position board{};
+    EXPECT_TRUE(set_position(board, fen)) << fen;
+    const unsigned white_sq[] = {board.king_sq[WHITE], unsigned(lsb(board.bb[BB_WHITE] & ~bit_mask[board.king_sq[WHITE]])),
+                                 tb_NOSQUARE};
+    const unsigned black_sq[] = {board.king_sq[BLACK], tb_NOSQUARE};
+    const unsigned char white_pc[] = {tb_KING, piece, tb_NOPIECE};
+    const unsigned char black_pc[] = {tb_KING, tb_NOPIECE};
+    unsigned info = 0, plies = 0;
+    const unsigned stm = board.ply[0].side == WHITE ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
+    EXPECT_TRUE(tb_probe_hard(stm, tb_NOSQUARE, tb_NOCASTLE, white_sq, black_sq, white_pc, black_pc, &info, &plies));
+    if (info == tb_DRAW) return 0;
+    const int moves = int(plies + 1) / 2;
+    return stm == tb_WHITE_TO_MOVE ? moves : -moves;
+}
+
+// The table keeps mate scores relative to the storing node: a reported distance is never
+// shorter than the true one, and equals it for short mates.
+TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
+    const char* dir = "/usr/share/gaviotatb";
+    if (!std::filesystem::exists(std::filesystem::path(dir) / "gtb4/krk.gtb.cp4")) GTEST_SKIP() << "no tables in " << dir;
+    option_set_check(opt_use_bitbases, true);
+    option_set_string(opt_egbb_dir, dir);
+    testing::internal::CaptureStdout();
+    eg_bitbases_load();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(egbb_loaded);
+    const struct {
+        const char* fen;
+        unsigned char piece;
+    } cases[] = {
+        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", tb_ROOK},      {"8/8/8/3k4/8/8/8/4K2R w - - 0 1", tb_ROOK},
+        {"8/8/3k4/8/8/2K5/8/7R w - - 0 1", tb_ROOK},     {"8/1k6/8/2K5/8/8/8/6R1 w - - 0 1", tb_ROOK},
+        {"2k5/8/2K5/8/8/8/8/4R3 w - - 0 1", tb_ROOK},    {"6k1/8/5K2/8/8/8/8/R7 b - - 0 1", tb_ROOK},
+        {"8/8/8/8/4k3/8/8/Q3K3 w - - 0 1", tb_QUEEN},    {"8/8/8/2k5/8/8/8/6KQ w - - 0 1", tb_QUEEN},
+        {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", tb_QUEEN},    {"8/8/8/8/8/5k2/8/Q6K b - - 0 1", tb_QUEEN},
+        {"1k6/8/2K5/8/8/8/8/5Q2 w - - 0 1", tb_QUEEN},   {"8/8/k7/8/1K6/8/8/4Q3 b - - 0 1", tb_QUEEN},
+    };
+    int true_moves[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) true_moves[i] = tablebase_mate_moves(cases[i].fen, cases[i].piece);
+    // The search must find the mates itself, not read them from the tables.
+    option_set_check(opt_use_bitbases, false);
+    eg_bitbases_load();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int truth = true_moves[i];
+        ASSERT_NE(truth, 0) << cases[i].fen;
+        const int score = think(cases[i].fen, 18);
+        if (std::abs(score) < MATE_BOUND) {
+            EXPECT_GT(std::abs(truth), 6) << cases[i].fen << " finds no mate";
+            continue;
+        }
+        const int reported = mate_moves(score);
+        EXPECT_EQ(reported > 0, truth > 0) << cases[i].fen;
+        EXPECT_GE(std::abs(reported), std::abs(truth)) << cases[i].fen;
+        if (std::abs(truth) <= 6) {
+            EXPECT_EQ(reported, truth) << cases[i].fen;
+        }
+    }
+}
+#endif
+
+// A lost position where every mated node used to search itself twice per level of internal
+// iterative deepening: a deep search stays small.
+TEST_F(SearchTest, DeepSearchOfAMatedLineStaysSmall) {
+    think("1B6/6Pk/5K2/8/8/8/8/8 b - - 10 134", 64);
+    EXPECT_LT(mate_moves(pos->sc.root_score), 0);
+    EXPECT_LT(pos->sc.nodes, 2000000u);
 }
 
 // Best moves Debian's stockfish confirms at depth 20: a knight fork, a skewer along the
@@ -327,7 +409,7 @@ TEST_F(SearchTest, NullMoveChildWithoutAVariationGivesNoThreat) {
     PlyState& child = pos->ply[3];
     make_null(*pos, p);
     child.depth = 10;
-    hash_store(child, NO_MOVE, -beta + 50, -beta, -beta + 1);
+    hash_store(child, 3, NO_MOVE, -beta + 50, -beta, -beta + 1);
     unmake_null(*pos, p);
     child.pv[0] = MoveEntry{root_move("f3e5"), 0};
     child.pv_length = 0;
@@ -412,7 +494,7 @@ TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
     for (const auto& c : cases) {
         hash_clear();
         set(fen);
-        hash_store(root_copy_at(*pos, c.ply, 10), NO_MOVE, stored, -INFINITY_SCORE, INFINITY_SCORE);
+        hash_store(root_copy_at(*pos, c.ply, 10), c.ply, NO_MOVE, stored, -INFINITY_SCORE, INFINITY_SCORE);
         PlyState& p = root_copy_at(*pos, c.ply, 1);
         search_stats_clear();
         const int score = c.pv_node ? search_pv(*pos, p, -INFINITY_SCORE, INFINITY_SCORE)
