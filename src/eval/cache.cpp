@@ -13,6 +13,10 @@ void eval_cache_init() {
     output_diag("%d Kbytes eval cache memory (%d entries)", int(sizeof(eval_cache) / 1024), EVAL_CACHE_ENTRIES);
 }
 
+void eval_cache_clear() {
+    for (EvalCacheEntry& e : eval_cache) e = EvalCacheEntry{};
+}
+
 bool eval_cache_probe(uint64_t key, int& score) {
     const EvalCacheEntry& e = eval_cache[uint32_t(key) & (EVAL_CACHE_ENTRIES - 1)];
     if (e.key_low != uint32_t(key) || e.key_high != uint32_t(key >> 32)) return false;

@@ -14,5 +14,6 @@ constexpr int EVAL_CACHE_ENTRIES = 16384;
 
 // Creates the zero-filled cache once and prints its size; later calls do nothing.
 void eval_cache_init();
+void eval_cache_clear();
 bool eval_cache_probe(uint64_t key, int& score);
 void eval_cache_store(uint64_t key, int score);

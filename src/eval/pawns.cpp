@@ -37,6 +37,7 @@ constexpr Bitboard space_region[2] = {centre_block(1, 4), centre_block(3, 6)};
 PawnEntry* pawn_table = nullptr;
 long pawn_entries = 0;
 uint32_t pawn_mask = 0;
+long pawn_bytes = 0;  // the request of the last pawn_alloc
 
 Bitboard pawn_attack_set(Bitboard pawns, int c) {
     if (c == 1) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
@@ -67,6 +68,7 @@ void pawn_tables_init() {
 
 bool pawn_alloc(long bytes) {
     if (bytes < 1 || bytes > 268435456) bytes = 1048576;
+    pawn_bytes = bytes;
     long n = 1;
     while (n * 256 <= bytes) n *= 2;
     output_diag("%d Kbytes pawn hash memory (%d entries of %d bytes)", int(n * 128 / 1024), int(n), 128);
@@ -89,6 +91,8 @@ bool pawn_alloc(long bytes) {
     pawn_clear();
     return true;
 }
+
+long pawn_alloc_size() { return pawn_bytes; }
 
 void pawn_clear() {
     if (pawn_table) std::memset(static_cast<void*>(pawn_table), 0, pawn_entries * sizeof(PawnEntry));

@@ -46,6 +46,8 @@ extern Bitboard forward_file[2][64];  // squares ahead of a pawn on its own file
 void pawn_tables_init();
 // Sizes the table from a byte count and prints the size line; false when nothing could be had.
 bool pawn_alloc(long bytes);
+// The byte count of the last pawn_alloc, which builds a table of the same size again.
+long pawn_alloc_size();
 void pawn_clear();
 // Builds the entry of p's pawn key in its slot and returns it.
 PawnEntry& pawn_eval(Position& pos, PlyState& p);

@@ -13,6 +13,7 @@
 #include "book/book.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/output.h"
 #include "frame/think.h"
@@ -234,6 +235,13 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinkin
 }
 
 // Tables are cleared on the engine thread between searches, never under a running one.
+bool cmd_bench(Position&, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    channel_release();
+    run_bench();
+    return false;
+}
+
 bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
     if (fthinking) return true;
     hash_clear();
@@ -273,6 +281,7 @@ const EngineCommand engine_commands[] = {
     {"isready", 1, 1, cmd_isready},
     {"eval", 1, 1, cmd_eval},
     {"clearhash", 1, 1, cmd_clearhash},
+    {"bench", 1, 1, cmd_bench},
     {"nodes", 2, 2, cmd_nodes},
     {"mate", 2, 2, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, cmd_searchmoves},

@@ -49,6 +49,10 @@ void read_startup_settings(StartupSettings& s) {
 bool parse_command_line(int argc, char** argv, StartupSettings& s) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (std::strcmp(arg, "bench") == 0) {
+            s.bench = true;
+            continue;
+        }
         if (arg[0] != '-' && arg[0] != '/') return false;
         const char* rest = arg + 2;
         int32_t number;

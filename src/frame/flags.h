@@ -17,6 +17,7 @@ struct StartupSettings {
     bool profile;
     char profile_fen[FEN_MAX + 1];
     long profile_seconds;
+    bool bench;  // the word "bench": run the bench and end
 };
 
 // Fills the settings from the file's keys, with their defaults.

@@ -17,6 +17,7 @@
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
 #include "frame/flags.h"
@@ -54,6 +55,7 @@ constexpr const char* usage_tail[] = {
     "  -p        | Tell the engine to reduce its system priority.",
     "  -r<B>     | {0 | 1} disable of enable the auto resign feature",
     "  -t<F> <N> | Profile a position for N seconds, F is the FEN string",
+    "  bench     | Search the bench positions, print the node count and rate, and end",
 };
 
 // The C library's generator, seeded from the time of day.
@@ -123,6 +125,10 @@ Position* engine_startup(int argc, char** argv) {
 
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
+    if (settings.bench) {
+        run_bench();
+        end_process();
+    }
     start_position(pos);
     return &pos;
 }

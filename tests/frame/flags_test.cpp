@@ -58,6 +58,15 @@ TEST(Flags, ProfileTakesAFenAndSeconds) {
     EXPECT_EQ(s.profile_seconds * 1000, 2147483000L);  // the milliseconds fit 32 bits
 }
 
+TEST(Flags, BenchIsAWordAmongTheFlags) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"-ht", "64", "bench"}, s));
+    EXPECT_TRUE(s.bench);
+    EXPECT_EQ(s.max_hash, 64);
+    s = defaults();
+    EXPECT_FALSE(parse({"benchmark"}, s));
+}
+
 TEST(Flags, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"-?"},

@@ -1,0 +1,15 @@
+// The bench: a fixed set of positions, each searched to a fixed depth from fresh tables. Its
+// node count is the search's signature (the same for the same code on every machine and
+// run); its speed is the engine's node rate.
+#pragma once
+
+#include <cstdint>
+
+constexpr int BENCH_DEPTH = 9;
+constexpr int BENCH_HASH_MEGABYTES = 16;
+constexpr long BENCH_PAWN_HASH_BYTES = 1 << 20;
+
+// Searches every bench position to depth on one thread and prints a line for each, then the
+// totals ending in "<N> nodes <M> nps"; returns N. The game is left as it was; the transposition
+// table is left at the bench's size and is rebuilt from "Hash" at the next think.
+uint64_t run_bench(int depth = BENCH_DEPTH);

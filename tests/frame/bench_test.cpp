@@ -1,0 +1,38 @@
+// The bench's count is the search's signature: the same on every run, whatever the engine
+// did before and however its tables are set.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eval/pawns.h"
+#include "frame/bench.h"
+#include "frame/engine_fixture.h"
+#include "frame/options.h"
+#include "frame/think.h"
+
+namespace {
+
+constexpr int TEST_DEPTH = 5;  // the machinery of the bench at a depth that keeps the test short
+
+TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
+    Position& pos = started_engine();
+    StdoutCapture capture;
+    const uint64_t first = run_bench(TEST_DEPTH);
+    const std::string text = capture.text();
+    const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(last.rfind(std::to_string(first) + " nodes ", 0), 0u) << last;
+    EXPECT_NE(last.find(" nps\n"), std::string::npos) << last;
+
+    // Other table sizes, filled by a think of another position.
+    option_set_spin(opt_hash, 8);
+    const long pawn_bytes = pawn_alloc_size();
+    pawn_alloc(20000);
+    run_lines(pos, {"setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "sd 6"});
+    think(pos, 100000, 100000);
+    EXPECT_EQ(run_bench(TEST_DEPTH), first);
+    EXPECT_EQ(pawn_alloc_size(), 20000);
+    pawn_alloc(pawn_bytes);
+    run_lines(pos, {"sd 0"});
+}
+
+}  // namespace
