@@ -126,10 +126,10 @@ TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
         int status;
         std::vector<std::string> lines = run_to_exit(status);
         EXPECT_EQ(status, 1) << args[0];
-        ASSERT_GE(lines.size(), 9u);
-        EXPECT_EQ(lines[lines.size() - 9], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
-        EXPECT_EQ(lines.back(), "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
-        EXPECT_EQ(lines[lines.size() - 2], "#   -r<B>     | {0 | 1} disable of enable the auto resign feature");
+        ASSERT_GE(lines.size(), 10u);
+        EXPECT_EQ(lines[lines.size() - 10], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
+        EXPECT_EQ(lines.back(), "#   bench     | Search the bench positions, print the node count and rate, and end");
+        EXPECT_EQ(lines[lines.size() - 2], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
 }
 
