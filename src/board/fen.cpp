@@ -74,6 +74,31 @@ bool sound_position(const Position& pos, const PlyState& root) {
     return popcount(leapers) <= 1;
 }
 
+// The board and side fields as FEN writes them: eight ranks of exactly eight squares, each a
+// piece letter or one digit 1..8 for a run of empty squares, then "w" or "b". The reader
+// would make some board of anything else, and not the one the sender meant.
+bool sound_fen_text(const char* p) {
+    for (int rank = 0; rank < 8; ++rank) {
+        if (rank > 0 && *p++ != '/') return false;
+        int squares = 0;
+        bool after_digit = false;
+        for (; *p && *p != '/' && *p != ' '; ++p) {
+            if (*p >= '1' && *p <= '8' && !after_digit) {
+                squares += *p - '0';
+                after_digit = true;
+            } else if (type_of_letter(*p) >= 0) {
+                ++squares;
+                after_digit = false;
+            } else {
+                return false;
+            }
+            if (squares > 8) return false;
+        }
+        if (squares != 8) return false;
+    }
+    return p[0] == ' ' && (p[1] == 'w' || p[1] == 'b') && (p[2] == ' ' || p[2] == '\0');
+}
+
 }  // namespace
 
 void read_fen(Position& pos, PlyState& root, const char* text) {
@@ -170,7 +195,7 @@ void read_fen(Position& pos, PlyState& root, const char* text) {
 }
 
 bool set_position(Position& pos, const char* text) {
-    if (std::strlen(text) > size_t(FEN_MAX)) return false;
+    if (std::strlen(text) > size_t(FEN_MAX) || !sound_fen_text(text)) return false;
     // Read into a scratch record first, so that a refused text leaves the position as it was.
     static Position scratch;
     static PlyState root;

@@ -35,6 +35,16 @@ void move_to_text(Move move, char* out) {
     out[n] = 0;
 }
 
+void move_to_uci_text(Move move, char* out) {
+    move_to_text(move, out);
+    text_to_uci_case(out);
+}
+
+void text_to_uci_case(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'A' && *text <= 'Z') *text = char(*text - 'A' + 'a');
+}
+
 void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
     const int from = move_from(move), to = move_to(move), piece = move_piece(move);
     const bool capture = is_capture(move);

@@ -110,15 +110,15 @@ void perft_command(Position& pos, int max_depth) {
         pos.sc.next_poll = 20000;
         pos.ply[0].depth = d;
         uint32_t n = perft_count(pos, pos.ply[0]);
+        // An interrupted count is no count. The command that interrupted it waits for the
+        // channel; deeper counts would be interrupted by it in turn and keep it waiting.
+        if (pos.stop_pending || pos.time_up) {
+            output_diag("perft %d interrupted", d);
+            break;
+        }
         uint32_t elapsed = ticks() - pos.sc.search_start;
         uint32_t rate = elapsed > 0 && n > 100000 ? n / elapsed : 1;
-        // One write for the whole line: a line printed during the count (readyok, pong)
-        // must not land inside it.
-        output_text("%d\t%3.1f \t %10d %10dk\n", d, elapsed / 1000.0, int(n), int(rate));
-        output_flush();
-        // The command that interrupted the count waits for the channel; deeper counts would
-        // be interrupted by it in turn and keep it waiting, for ever with a large depth.
-        if (pos.stop_pending || pos.time_up) break;
+        output_xboard_line("%d\t%3.1f \t %10d %10dk", d, elapsed / 1000.0, int(n), int(rate));
     }
     pos.search_mode = SEARCH_IDLE;
 }

@@ -78,7 +78,7 @@ struct SearchControl {
     int32_t root_move_count;
     int32_t root_move_number;  // 1-based
     char root_move_san[16];
-    char root_move_text[8];
+    char root_move_text[8];  // in UCI's form, for its currmove
     int32_t root_score;
     int32_t reference_score;
     uint8_t score_dropped;

@@ -98,12 +98,14 @@ void for_each_book_move(Position& pos, Visit visit) {
 
 }  // namespace
 
-bool book_open(const char* name) {
+bool book_open(const char* name, bool say_missing) {
     if (book_file) book_close();
     // Reading is all a probe does, so an installed, read-only book opens as well.
     FILE* file = std::fopen(name, "rb");
     if (!file) {
-        output_diag("book_open(): can't open file \"%s\": %s", name, std::strerror(errno));
+        // Playing without a book is a normal way to start: a plain note, not a failure that
+        // an interface would take for a failed engine start.
+        if (say_missing) output_diag("no opening book %s", name);
         return false;
     }
     off_t size = -1;
@@ -196,11 +198,9 @@ Move book_probe(Position& pos) {
         int64_t x = int64_t(std::floor(std::rand() / (double(RAND_MAX) + 1.0) * double(total)));
         char text[8];
         move_to_text(move, text);
-        output_text("# %s score=%8d rand_score(%" PRId64 ")=%8" PRId64 "\n", text, int(entry.weight),
-                    total, x);
+        output_diag("%s score=%8d rand_score(%" PRId64 ")=%8" PRId64, text, int(entry.weight), total, x);
         if (x < entry.weight && entry.weight >= threshold) choice = move;
     });
-    output_flush();
     return choice;
 }
 
@@ -211,10 +211,9 @@ void book_show(Position& pos) {
         char text[8];
         move_to_text(move, text);
         double percent = entry.n ? entry.sum * 50.0 / entry.n : 0.0;
-        output_text(" %s \tcount=%8d\t n=%8d\t sum=%8d\t %3.1f\n", text, int(entry.weight), int(entry.n),
-                    int(entry.sum), percent);
+        output_xboard_line(" %s \tcount=%8d\t n=%8d\t sum=%8d\t %3.1f", text, int(entry.weight), int(entry.n),
+                           int(entry.sum), percent);
         ++count;
     });
-    output_text("%d moves\n", count);
-    output_flush();
+    output_xboard_line("%d moves", count);
 }

@@ -15,7 +15,8 @@ struct BookEntry {
 };
 
 // Closes any open book, then opens the file for reading; false when there is no usable book.
-bool book_open(const char* name);
+// A file that cannot be opened is noted in one diagnostic, unless say_missing is false.
+bool book_open(const char* name, bool say_missing = true);
 void book_close();
 // The record at index; a failed seek or a short read gives a record with move 0.
 BookEntry read_entry(int64_t index);

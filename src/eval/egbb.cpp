@@ -42,17 +42,16 @@ void gaviota_open(const char* dir) {
     tb_paths = tbpaths_init();
     tb_paths = tbpaths_add(tb_paths, dir);
     tb_paths = tbpaths_add(tb_paths, sub);
-    output_text("Endgame tablebases: Gaviota probe, win/draw/loss with distance to mate\n");
-    output_text("Loading egbbs....\n");
+    output_diag("Endgame tablebases: Gaviota probe, win/draw/loss with distance to mate");
+    output_diag("Loading egbbs....");
     tb_init(0, tb_CP4, tb_paths);
     tbcache_init(EGBB_CACHE_BYTES, 50);
     TB_STATS stats{};
     tbstats_get(&stats);
     // The cache holds blocks of 32 KB.
     const size_t bytes = stats.wdl_cachesize + stats.dtm_cachesize;
-    output_text("Cache Size = %d Mb (%d entries)\n", int(bytes >> 20), int(bytes >> 15));
-    output_text("\rEgbbs loaded !      \n");
-    output_flush();
+    output_diag("Cache Size = %d Mb (%d entries)", int(bytes >> 20), int(bytes >> 15));
+    output_diag("Egbbs loaded !");
 }
 
 // Gaviota's piece numbers by our piece type.

@@ -27,6 +27,8 @@ void engine_send(const char* line) {
     ev_posted.signal();
 }
 
+void channel_settle(int timeout_ms) { ev_ready.wait_for(std::chrono::milliseconds(timeout_ms)); }
+
 void channel_wait(char* line) {
     ev_posted.wait();
     take(line);

@@ -10,6 +10,11 @@ constexpr int CHANNEL_SIZE = 1024;  // one line of at most 1023 characters
 // newline and at 1023 characters.
 void engine_send(const char* line);
 
+// Main thread, before the process ends: waits at most timeout_ms until the engine thread is
+// done with the last line sent, so that its answer (a "readyok") is out. The channel stays
+// taken: nothing may be sent after it.
+void channel_settle(int timeout_ms);
+
 // Engine side. A taken line holds the channel until it is released or reposted.
 void channel_wait(char* line /* CHANNEL_SIZE */);
 // Takes a posted line if there is one; never blocks.

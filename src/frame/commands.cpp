@@ -24,6 +24,17 @@
 namespace {
 using Words = char* const*;
 
+// A ping answers only once all that came before it is done, and during the engine's own timed
+// think that includes its move: xboard takes a move that comes before the pong as stale.
+constexpr int PENDING_PINGS_MAX = 16;
+constexpr int PING_TEXT_MAX = 31;
+char pending_pings[PENDING_PINGS_MAX][PING_TEXT_MAX + 1];
+int pending_ping_count = 0;
+
+// A position's move list stops at its first refused move: the rest would be played on a
+// position the interface never meant.
+bool move_list_broken = false;
+
 int number(const char* text) { return int(std::strtol(text, nullptr, 10)); }
 
 bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
@@ -38,7 +49,20 @@ bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
 
 bool cmd_move(Position& pos, const char*, Words w, int, bool fthinking) {
     if (fthinking) return true;
-    if (!pos.position_valid || !FAdvance(pos, w[1])) output_line("Illegal move: %s", w[1]);
+    if (!pos.position_valid || !FAdvance(pos, w[1])) output_xboard_line("Illegal move: %s", w[1]);
+    return false;
+}
+
+// "moves" starts a list, "moremoves" goes on with it.
+bool cmd_moves(Position& pos, const char*, Words w, int csz, bool fthinking) {
+    if (fthinking) return true;
+    if (std::strcmp(w[0], "moves") == 0) move_list_broken = false;
+    for (int i = 1; i < csz && !move_list_broken; ++i) {
+        if (pos.position_valid && FAdvance(pos, w[i])) continue;
+        output_xboard_line("Illegal move: %s", w[i]);
+        output_diag("the moves after %s are not played", w[i]);
+        move_list_broken = true;
+    }
     return false;
 }
 
@@ -59,14 +83,24 @@ bool cmd_undo(Position& pos, const char*, Words, int, bool fthinking) {
 
 bool cmd_defer_only(Position&, const char*, Words, int, bool fthinking) { return fthinking; }
 
+// Waits for the move only: deferring would stop the search, and pondering or analysing goes on.
+bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
+    if (fthinking && pos.search_mode == SEARCH_TIMED && pending_ping_count < PENDING_PINGS_MAX) {
+        std::snprintf(pending_pings[pending_ping_count++], PING_TEXT_MAX + 1, "%s", w[1]);
+        return false;
+    }
+    output_xboard_line("pong %s", w[1]);
+    return false;
+}
+
 bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking && pos.search_mode == SEARCH_PONDER && pos.ponder_move_text[0])
-        output_line("Hint: %s", pos.ponder_move_text);
+        output_xboard_line("Hint: %s", pos.ponder_move_text);
     return false;
 }
 
 bool cmd_bk(Position&, const char*, Words, int, bool) {
-    output_line("%s", "");
+    output_xboard_line("%s", "");
     return false;
 }
 
@@ -132,7 +166,7 @@ bool cmd_sd(Position& pos, const char*, Words w, int, bool fthinking) {
 bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
-        output_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)((ticks() - sc.search_start) / 10),
+        output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)((ticks() - sc.search_start) / 10),
                     sc.nodes, sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
                     sc.root_move_san);
     }
@@ -185,9 +219,10 @@ bool cmd_uci(Position& pos, const char*, Words, int, bool fthinking) {
     return false;
 }
 
-// Answered at once, also during a search, which goes on: interfaces send it at any time.
+// Answered at once, also during a search, which goes on: interfaces send it at any time. The
+// channel is freed after the answer, so the input loop that waits for it before ending the
+// process never cuts it off.
 bool cmd_isready(Position&, const char*, Words, int, bool) {
-    channel_release();
     output_line("%s", "readyok");
     return false;
 }
@@ -254,6 +289,8 @@ const EngineCommand engine_commands[] = {
     {"setboard", 7, 7, cmd_setboard},
     {"think", 3, 4, FEcmdThink},
     {"move", 2, 2, cmd_move},
+    {"moves", 1, MAX_WORDS, cmd_moves},
+    {"moremoves", 1, MAX_WORDS, cmd_moves},
     {"remove", 1, 1, cmd_remove},
     {"abort", 1, 1, cmd_defer_only},
     {"hint", 1, 1, cmd_hint},
@@ -279,6 +316,7 @@ const EngineCommand engine_commands[] = {
     {"showbook", 1, 1, cmd_showbook},
     {"uci", 1, 1, cmd_uci},
     {"isready", 1, 1, cmd_isready},
+    {"ping", 2, 2, cmd_ping},
     {"eval", 1, 1, cmd_eval},
     {"clearhash", 1, 1, cmd_clearhash},
     {"bench", 1, 1, cmd_bench},
@@ -321,9 +359,18 @@ bool set_game_position(Position& pos, const char* fen) {
         pos.position_valid = 1;
         return true;
     }
-    output_line("%s", "tellusererror Illegal position");
+    // xboard shows the refusal to its user; a UCI interface has only the info string.
+    if (protocol_state == PROTOCOL_UCI)
+        output_diag("Illegal position refused: %s", fen);
+    else
+        output_line("%s", "tellusererror Illegal position");
     pos.position_valid = 0;
     return false;
+}
+
+void answer_pending_pings() {
+    for (int i = 0; i < pending_ping_count; ++i) output_xboard_line("pong %s", pending_pings[i]);
+    pending_ping_count = 0;
 }
 
 void take_back(Position& pos) {

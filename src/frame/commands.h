@@ -25,9 +25,12 @@ extern const int engine_command_count;
 // matches no row or has a wrong word count is reported and dropped.
 bool engine_execute(Position& pos, const char* line, bool fthinking);
 
-// Sets the position from FEN; a refused text prints "tellusererror Illegal position", and then
-// nothing plays or searches until a position is accepted.
+// Sets the position from FEN; a refused text prints "tellusererror Illegal position" (under UCI
+// an info string), and then nothing plays or searches until a position is accepted.
 bool set_game_position(Position& pos, const char* fen);
+
+// Answers the pings that came during the engine's own timed think, now that its move is out.
+void answer_pending_pings();
 
 // Replays the game record without its last move.
 void take_back(Position& pos);

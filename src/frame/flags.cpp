@@ -6,12 +6,13 @@
 
 namespace {
 // The value of a flag: the rest of the argument, else the next argument. A separate value
-// may not look like a flag; null when there is none.
+// may not start with '-' like a flag, unless it may be anything; it may start with '/', which
+// begins an absolute path here. Null when there is none.
 const char* flag_value(const char* rest, int argc, char** argv, int& i, bool separate_may_be_flag) {
     if (*rest) return rest;
     if (i + 1 >= argc) return nullptr;
     const char* next = argv[i + 1];
-    if (!*next || (!separate_may_be_flag && (*next == '-' || *next == '/'))) return nullptr;
+    if (!*next || (!separate_may_be_flag && *next == '-')) return nullptr;
     ++i;
     return next;
 }

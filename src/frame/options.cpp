@@ -53,6 +53,9 @@ EngineOption opt_nalimov_cache = spin("NalimovCache", 1, 1, 32);
 EngineOption opt_book_name = text("BookName", "test.pbk");
 EngineOption opt_egbb_dir = text("egbb_dir", "");
 EngineOption opt_use_bitbases = check("Use Scorpio bitbases", false);
+// Listed because interfaces send "go ponder" only to engines that list it; pondering itself
+// follows "go ponder" and "ponderhit".
+EngineOption opt_ponder = check("Ponder", false);
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -61,7 +64,7 @@ void option_list_fill() {
     if (option_list_size) return;
     for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
                             &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
-                            &opt_egbb_dir, &opt_use_bitbases})
+                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder})
         option_list[option_list_size++] = o;
 }
 

@@ -38,6 +38,7 @@ extern EngineOption opt_nalimov_cache;
 extern EngineOption opt_book_name;
 extern EngineOption opt_egbb_dir;
 extern EngineOption opt_use_bitbases;
+extern EngineOption opt_ponder;
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 16;

@@ -3,8 +3,14 @@
 #include <cstdarg>
 #include <mutex>
 
+std::atomic<int> protocol_state{PROTOCOL_XBOARD1};
+
 namespace {
 std::mutex output_lock;
+
+constexpr const char* UCI_TEXT_PREFIX = "info string ";
+
+bool uci() { return protocol_state == PROTOCOL_UCI; }
 
 void write_line(const char* prefix, const char* format, va_list args) {
     std::lock_guard<std::mutex> hold(output_lock);
@@ -25,11 +31,18 @@ void output_line(const char* format, ...) {
 void output_diag(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line("# ", format, args);
+    write_line(uci() ? UCI_TEXT_PREFIX : "# ", format, args);
     va_end(args);
 }
 
-void output_error(const char* kind, const char* text) { output_line("Error (%s): %s", kind, text); }
+void output_xboard_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_line(uci() ? UCI_TEXT_PREFIX : "", format, args);
+    va_end(args);
+}
+
+void output_error(const char* kind, const char* text) { output_xboard_line("Error (%s): %s", kind, text); }
 
 void output_text(const char* format, ...) {
     va_list args;

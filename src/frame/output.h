@@ -1,15 +1,27 @@
 // Lines to the interface. Every routine writes whole lines under one lock, so the lines of
 // the two threads never interleave; the text that varies always goes in as an argument.
+// Under UCI an interface reads only UCI lines, so everything that is not one (diagnostics,
+// errors, the xboard protocol's own lines) goes out as an "info string".
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
-// One formatted line, a newline, and a flush.
+constexpr int PROTOCOL_XBOARD1 = 1;
+constexpr int PROTOCOL_XBOARD2 = 2;
+constexpr int PROTOCOL_UCI = 3;
+
+// The protocol the interface speaks (PROTOCOL_*): set by the input loop, read by both threads.
+extern std::atomic<int> protocol_state;
+
+// One formatted protocol line, a newline, and a flush.
 void output_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same with "# " in front, for diagnostics that interfaces ignore.
+// A diagnostic that interfaces ignore: "# " in front, or "info string " under UCI.
 void output_diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// "Error (kind): text".
+// A line of the xboard protocol (results, "Illegal move", "pong"): an info string under UCI.
+void output_xboard_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Error (kind): text", written as output_xboard_line writes.
 void output_error(const char* kind, const char* text);
-// Raw formatted text without a newline, for long listings; call output_flush at their end.
+// Raw formatted text without a newline, for the start-up listing; call output_flush at its end.
 void output_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void output_flush();

@@ -31,6 +31,9 @@
 namespace {
 Position engine_position;
 
+// How long the end of input waits for the engine thread to answer the last line.
+constexpr int SETTLE_AT_EXIT_MS = 2000;
+
 constexpr const char* banner[] = {
     "",
     ENGINE_NAME,
@@ -111,7 +114,11 @@ Position* engine_startup(int argc, char** argv) {
     option_set_check(opt_own_book, settings.use_book != 0);
     option_set_string(opt_book_name, settings.book_file);
     option_set_string(opt_egbb_dir, settings.egbb_dir);
-    if (settings.use_book) book_open(settings.book_file);
+    // The book named here is open now, so the first think need not open it again.
+    if (settings.use_book) {
+        book_open(settings.book_file);
+        option_take_changed(opt_book_name);
+    }
     seed_random();
 
     start_position(pos);
@@ -161,5 +168,6 @@ void velkor_main(int argc, char** argv) {
         end_process();
     }
     input_loop();
+    channel_settle(SETTLE_AT_EXIT_MS);
     end_process();
 }

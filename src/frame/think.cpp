@@ -37,7 +37,8 @@ void reload_options() {
     if (option_take_changed(opt_book_name)) {
         char name[OPTION_STRING_MAX + 1];
         option_string(opt_book_name, name);
-        book_open(name);
+        // A book that is switched off is opened for showbook only, and its absence is no news.
+        book_open(name, option_check(opt_own_book));
     }
     if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
 }
@@ -79,7 +80,7 @@ bool start_pondering(Position& pos, Move move, const char* text) {
     move_to_san(pos, root, move, san);
     if (!FAdvance(pos, text)) return false;
     std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
-    if (pos.post_enabled) output_line("Hint: %s", san);
+    if (pos.post_enabled) output_xboard_line("Hint: %s", san);
     output_diag("switching to ponder mode, previous mode was=%d", pos.search_mode);
     pos.search_mode = SEARCH_PONDER;
     return true;
@@ -98,19 +99,26 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
     }
     if (!FAdvance(pos, best)) return false;
     if (pos.draw_offered) {
-        if (accept_draw(pos)) output_line("%s", "offer draw");
+        if (accept_draw(pos)) output_xboard_line("%s", "offer draw");
         pos.draw_offered = 0;
     } else if (should_resign(pos)) {
         print_win(engine ^ 1, "resigns", engine);
         return false;
     }
-    if (!pos.uci_mode) announce_move(best, ponder);
+    if (!pos.uci_mode) {
+        announce_move(best, ponder);
+        answer_pending_pings();
+    }
     if (!pos.time_up && pos.sc.root_score == MATE - 1) {
         print_win(engine, "mates", engine);
         return false;
     }
-    check_game_end(pos);
-    if (pos.ply[0].check && !has_legal_move(pos)) print_win(engine, "mates", engine);
+    // A game that has ended leaves nothing to ponder on.
+    if (check_game_end(pos)) return false;
+    if (pos.ply[0].check && !has_legal_move(pos)) {
+        print_win(engine, "mates", engine);
+        return false;
+    }
     // Under UCI the interface asks for pondering itself, and the move is announced only after
     // the last pass: a pass of our own would announce the predicted reply's answer instead.
     return ponder[0] && pos.ponder_enabled && !pos.uci_mode && start_pondering(pos, ponder_move, ponder);
@@ -120,7 +128,10 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
 // searching; move_text (may be null) is the move that came with the command.
 bool search_refused(Position& pos, const char* move_text) {
     if (pos.position_valid) return false;
-    if (move_text) output_line("Illegal move: %s", move_text);
+    if (move_text)
+        output_xboard_line("Illegal move: %s", move_text);
+    else if (!pos.uci_mode)
+        output_error("no position to play", "the last position was refused");
     if (pos.uci_mode) output_line("%s", "bestmove 0000");
     return true;
 }
@@ -148,7 +159,7 @@ bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool ft
 void play_and_think(Position& pos, const char* move, long tm_us, long tm_them) {
     if (search_refused(pos, move)) return;
     if (move && !FAdvance(pos, move)) {
-        output_line("Illegal move: %s", move);
+        output_xboard_line("Illegal move: %s", move);
         return;
     }
     channel_release();
@@ -166,7 +177,9 @@ void think(Position& pos, long tm_us, long tm_them) {
     for (;;) {
         search_prepare(pos);
         if (pos.search_mode == SEARCH_TIMED) {
-            check_game_end(pos);
+            // xboard takes a claimed result as the end of the game: a move after it would be
+            // played in a game that is over. A UCI interface still waits for its best move.
+            if (check_game_end(pos) && !pos.uci_mode) break;
             Move book = pos.search_mode == SEARCH_TIMED && option_check(opt_own_book) && pos.game.count < 40
                             ? book_probe(pos)
                             : NO_MOVE;
@@ -193,6 +206,7 @@ void think(Position& pos, long tm_us, long tm_them) {
         if (!best[0] && !book_played && protocol_state == PROTOCOL_UCI) std::snprintf(best, sizeof best, "0000");
         announce_move(best, ponder);
     }
+    answer_pending_pings();
     print_search_statistics(pos);
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
@@ -206,20 +220,26 @@ void announce_move(const char* move, const char* ponder) {
         fe_side ^= 1;
         break;
     case PROTOCOL_XBOARD2: output_line("move %s", move); break;
-    default:
-        if (ponder[0])
-            output_line("bestmove %s ponder %s", move, ponder);
+    default: {
+        char best[8], reply[8];
+        std::snprintf(best, sizeof best, "%s", move);
+        std::snprintf(reply, sizeof reply, "%s", ponder);
+        text_to_uci_case(best);
+        text_to_uci_case(reply);
+        if (reply[0])
+            output_line("bestmove %s ponder %s", best, reply);
         else
-            output_line("bestmove %s", move);
+            output_line("bestmove %s", best);
         break;
+    }
     }
 }
 
 void print_result(const char* result, const char* reason) {
     if (reason)
-        output_line("%s {%s}", result, reason);
+        output_xboard_line("%s {%s}", result, reason);
     else
-        output_line("%s", result);
+        output_xboard_line("%s", result);
 }
 
 bool check_game_end(Position& pos) {

@@ -12,7 +12,6 @@
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
 
-std::atomic<int> protocol_state{PROTOCOL_XBOARD1};
 int fe_mode = FE_MODE_PLAY;
 bool fe_force = false;
 long fe_my_time = 2000;

@@ -1,16 +1,14 @@
 // The input loop: reads the interface's lines, splits them into words and dispatches them
 // through one table that holds the commands of both xboard and UCI. The front-end state below
-// belongs to the main thread, except the two atomics, which the engine thread reads (and, for
-// `fe_side`, toggles when it announces a move in xboard protocol 1).
+// belongs to the main thread, except the atomic `fe_side`, which the engine thread toggles
+// when it announces a move in xboard protocol 1; `protocol_state` lives with the output.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-constexpr int PROTOCOL_XBOARD1 = 1;
-constexpr int PROTOCOL_XBOARD2 = 2;
-constexpr int PROTOCOL_UCI = 3;
+#include "frame/output.h"
 
 constexpr int FE_MODE_ANALYSE = 0;
 constexpr int FE_MODE_PLAY = 1;
@@ -27,7 +25,6 @@ struct EditCell {
     uint8_t colour;
 };
 
-extern std::atomic<int> protocol_state;  // PROTOCOL_*
 extern int fe_mode;                      // FE_MODE_*
 extern bool fe_force;                    // moves are only recorded
 extern long fe_my_time;                  // the engine's clock, milliseconds

@@ -19,11 +19,14 @@ constexpr size_t NAME_MAX_CHARS = 511;
 constexpr size_t CHANNEL_LINE_MAX = 1023;
 constexpr int CHANNEL_WORDS_MAX = 256;
 
-// The node, mate and move limits the last "go" set; a UCI "go" without them clears them
-// again. A depth limit stays until the next "sd".
+// The depth, node, mate and move limits the last "go" set: under UCI every "go" states its
+// own, so one without them clears them again. xboard's "sd" keeps its depth.
+bool depth_set = false;
 bool nodes_set = false;
 bool mate_set = false;
 bool searchmoves_set = false;
+// A "go ponder" is running: only then does "ponderhit" mean anything.
+bool pondering = false;
 
 enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_DEPTH, GO_MOVESTOGO, GO_MOVETIME, GO_NODES, GO_MATE };
 struct GoParameter {
@@ -81,7 +84,7 @@ void send_limit(bool given, bool& was_set, const char* given_format, long value,
 }
 
 void send_search_limits(long depth, long nodes, long mate, bool restrict_moves, const std::string& moves) {
-    if (depth != 0) fe_send("sd %ld", depth);
+    send_limit(depth > 0, depth_set, "sd %ld", depth, "sd 0");
     send_limit(nodes > 0, nodes_set, "nodes %ld", nodes, "nodes 0");
     send_limit(mate > 0, mate_set, "mate %ld", mate, "mate 0");
     if (restrict_moves) {
@@ -93,9 +96,46 @@ void send_search_limits(long depth, long nodes, long mate, bool restrict_moves, 
     }
 }
 
+// The word at `index` of the line and everything after it, without the spaces at its end.
+std::string rest_of_line(const char* line, int index) {
+    const char* p = line;
+    for (int i = 0; i <= index; ++i) {
+        p += std::strspn(p, " ");
+        if (i < index) p += std::strcspn(p, " ");
+    }
+    std::string rest(p);
+    rest.erase(rest.find_last_not_of(' ') + 1);
+    return rest;
+}
+
+// A position's moves in as few internal lines as hold them: the engine plays them until the
+// first it refuses, and a list that continues the previous line comes as "moremoves".
+void send_move_list(const std::vector<std::string>& words, size_t first) {
+    constexpr const char* CONTINUED = "moremoves";
+    std::string chunk;
+    int chunk_words = 0;
+    const char* command = "moves";
+    auto flush = [&] {
+        fe_send("%s%s", command, chunk.c_str());
+        command = CONTINUED;
+        chunk.clear();
+        chunk_words = 0;
+    };
+    for (size_t i = first; i < words.size(); ++i) {
+        // The line keeps its command word and every move whole.
+        bool full = std::strlen(CONTINUED) + chunk.size() + 1 + words[i].size() > CHANNEL_LINE_MAX ||
+                    1 + chunk_words + 1 > CHANNEL_WORDS_MAX;
+        if (chunk_words > 0 && full) flush();
+        chunk.append(" ").append(words[i]);
+        ++chunk_words;
+        fe_side ^= 1;
+    }
+    if (chunk_words > 0) flush();
+}
+
 }  // namespace
 
-void uci_init() { nodes_set = mate_set = searchmoves_set = false; }
+void uci_init() { depth_set = nodes_set = mate_set = searchmoves_set = pondering = false; }
 
 bool same_word(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -123,7 +163,7 @@ bool uci_uci(const char*, char**, int) {
     return true;
 }
 
-bool uci_setoption(const char*, char** words, int count) {
+bool uci_setoption(const char* line, char** words, int count) {
     if (!same_word(words[1], "name")) return true;
     // Clearing the tables is the engine thread's work: a search may be using them now.
     if (same_word(words[2], "clear") && same_word(words[3], "hash")) {
@@ -135,8 +175,12 @@ bool uci_setoption(const char*, char** words, int count) {
     std::string name = words[2];
     for (; i < count && std::strcmp(words[i], "value") != 0; ++i) name.append(" ").append(words[i]);
     if (name.size() > NAME_MAX_CHARS) name.resize(NAME_MAX_CHARS);
-    // The value is the one word after "value".
-    set_option(name.c_str(), i + 1 < count ? words[i + 1] : "");
+    // A string option takes the rest of the line, so a path may hold spaces; any other value
+    // is the one word after "value".
+    const EngineOption* option = option_find(name.c_str());
+    std::string value;
+    if (i + 1 < count) value = option && option->kind == OPTION_STRING ? rest_of_line(line, i + 1) : words[i + 1];
+    set_option(name.c_str(), value.c_str());
     return true;
 }
 
@@ -172,14 +216,12 @@ bool uci_position(const char* line, char**, int) {
         moves_at = 8;
     }
     if (moves_at >= words.size() || !same_word(words[moves_at].c_str(), "moves")) return true;
-    for (size_t i = moves_at + 1; i < words.size(); ++i) {
-        fe_send("move %s", words[i].c_str());
-        fe_side ^= 1;
-    }
+    send_move_list(words, moves_at + 1);
     return true;
 }
 
 bool uci_go(const char*, char** words, int count) {
+    pondering = false;
     bool uci = protocol_state == PROTOCOL_UCI;
     fe_force = uci;
     long increment = uci ? 0 : fe_increment;
@@ -255,7 +297,7 @@ bool uci_go(const char*, char** words, int count) {
     if (movetime >= 0) {
         think_time = fe_ms(movetime);
         fe_send("st %ld", think_time);
-    } else if (depth != 0 || (nodes > 0 && !clock_usable)) {
+    } else if (depth > 0 || (nodes > 0 && !clock_usable)) {
         // The depth or the node count ends the search, not the clock.
         fe_my_time = increment = think_time = UNLIMITED_MS;
         fe_send("level %d %ld %ld", int(moves_to_go < 0 ? 0 : moves_to_go), UNLIMITED_MS, UNLIMITED_MS);
@@ -268,6 +310,7 @@ bool uci_go(const char*, char** words, int count) {
     }
     send_search_limits(depth, nodes, mate, restrict_moves, moves);
     if (ponder) {
+        pondering = true;
         fe_mode = FE_MODE_ANALYSE;
         fe_send("analyze");
     } else {
@@ -278,11 +321,14 @@ bool uci_go(const char*, char** words, int count) {
 }
 
 bool uci_stop(const char*, char**, int) {
+    pondering = false;
     fe_send("abort");
     return true;
 }
 
 bool uci_ponderhit(const char*, char**, int) {
+    if (!pondering) return true;
+    pondering = false;
     fe_send("think %ld %ld XXXX", fe_clock(fe_my_time), fe_ms(fe_opp_time));
     return true;
 }

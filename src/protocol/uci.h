@@ -8,7 +8,8 @@ inline constexpr const char* ENGINE_AUTHOR = "Tolbrand";
 // A "go" without a usable clock of the engine's own thinks this long, so it still moves promptly.
 constexpr long UCI_FALLBACK_MS = 1000;
 
-// Forgets the search limits earlier "go" commands set (part of the initial front-end state).
+// Forgets the search limits and the pondering earlier "go" commands set (part of the initial
+// front-end state).
 void uci_init();
 
 // Handlers of the input loop's table (line, words, word count); each returns true.

@@ -168,8 +168,9 @@ bool xb_colour(const char*, char**, int) {
     return true;
 }
 
+// Through the engine thread, so that the pong comes after all that was sent before it.
 bool xb_ping(const char*, char** words, int) {
-    output_line("pong %s", words[1]);
+    fe_send("ping %s", words[1]);
     return true;
 }
 

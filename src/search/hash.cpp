@@ -40,11 +40,11 @@ bool hash_alloc(int megabytes) {
     // The largest power of two number of 16-byte slots that fits.
     uint32_t entries = 2;
     while (uint64_t(entries) * 32 <= bytes) entries *= 2;
-    output_line("%d Kbytes main hash memory (%d entries)", int(entries / 64), int(entries));
+    output_diag("%d Kbytes main hash memory (%d entries)", int(entries / 64), int(entries));
     const size_t table_bytes = size_t(entries) * sizeof(HashEntry);
     hash_block = std::malloc(table_bytes + ALIGNMENT);
     if (!hash_block) {
-        output_line("Can't allocate hash memory: %d bytes", int(table_bytes));
+        output_diag("Can't allocate hash memory: %d bytes", int(table_bytes));
         return false;
     }
     const uintptr_t raw = reinterpret_cast<uintptr_t>(hash_block);

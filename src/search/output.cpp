@@ -61,7 +61,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
         const Move move = root.pv[i].move;
         char word[16];
         if (pos.uci_mode) {
-            move_to_text(move, word);
+            move_to_uci_text(move, word);
         } else {
             PlyState& p = pos.ply[i];
             if (p.move_list + 2 * MAX_LIST_ENTRIES > pos.move_stack + MOVE_STACK_SIZE) break;
@@ -78,7 +78,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
 
 void print_info_time(Position& pos) {
     const uint32_t elapsed = elapsed_ms(pos);
-    const int nps = elapsed <= 100 ? 1 : int(double(pos.sc.nodes) * 1000.0 / elapsed);
+    const int nps = int(double(pos.sc.nodes) * 1000.0 / std::max(elapsed, 1u));
     output_line("info time %d nodes %llu nps %d hashfull %d tbhits %d", int(elapsed), node_count(pos), nps,
                 hash_full_permille(), int(pos.sc.tb_hits));
 }
@@ -127,7 +127,7 @@ void print_current_line(Position& pos, PlyState& p) {
     const int depth = std::min(ply_index(pos, p), CURRLINE_MAX_MOVES);
     for (int i = 0; i < depth; ++i) {
         char word[8];
-        move_to_text(pos.ply[i].move, word);
+        move_to_uci_text(pos.ply[i].move, word);
         line.append(word);
         line.append(" ");
     }
@@ -145,24 +145,22 @@ void print_closing_info(Position& pos) {
 void print_root_statistics(Position&) {
     const SearchStats& s = search_stats;
     const double fill = hash_entries ? percent(hash_new_slots, hash_entries) : 0.0;
-    output_text("# Hcut=%d %d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FP=%d FPQS=%d sib=%d rec=%d K=%d reS=%d "
-                "inQS=%d (%d,%d,%d) s=%d\n",
+    output_diag("Hcut=%d %d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FP=%d FPQS=%d sib=%d rec=%d K=%d reS=%d "
+                "inQS=%d (%d,%d,%d) s=%d",
                 s.hcut, 0, percent(s.first_cut + 1, s.b_cut + 1), percent(s.early_cut + 1, s.b_cut + 1),
                 percent(s.best_pos_sum, s.move_count_sum + 1), s.lmr, s.lmrr, s.lmr, fill, 0, s.fpqs, 0, s.rec,
                 s.killers, s.research, s.in_qs, int(eval_stats.calls - eval_stats.finished), int(eval_stats.finished),
                 int(eval_stats.cache_hits), 0);
-    output_text("# n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d fm=%d "
-                "nmthr=%d ttm=%d recog=%d f_det=%d f_play=%d f_ext=%d bm=%d\n",
+    output_diag("n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d fm=%d "
+                "nmthr=%d ttm=%d recog=%d f_det=%d f_play=%d f_ext=%d bm=%d",
                 s.n_pv, s.pv_s, s.all, s.int_moves, s.a_cut, s.b_cut, s.iid, s.iid_again, s.nm1, s.nmb, s.nmr,
                 s.ext_check, 0, 0, 0, int(eval_stats.recog), s.f_det, s.f_play, 0, s.bm);
-    output_flush();
 }
 
 void print_search_statistics(Position&) {
     const SearchStats& s = search_stats;
-    output_text("# cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d bad=%d altMoves=%f fm=%d "
-                "nmext=%d hphit=%d hpeval=%d sp=%d\n",
+    output_diag("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d bad=%d altMoves=%f fm=%d "
+                "nmext=%d hphit=%d hpeval=%d sp=%d",
                 s.cut_h, s.cut_killer, s.cut_capt, s.cut_badcapt, s.cut_quies, 0,
                 double(s.good_move_sum) / (s.a_cut + 1), 0, 0, int(eval_stats.hphit), int(eval_stats.hpeval), s.sp);
-    output_flush();
 }

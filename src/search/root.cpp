@@ -182,7 +182,7 @@ int search_root(Position& pos) {
         rm.entry.score = i;
         sc.root_move_number = i + 1;
         move_to_san(pos, root, m, sc.root_move_san);
-        move_to_text(m, sc.root_move_text);
+        move_to_uci_text(m, sc.root_move_text);
         const uint64_t nodes_before = sc.nodes;
         print_current_move(pos);
 

@@ -180,8 +180,12 @@ TEST_F(BookTest, OpenReportsTheRecordCountOrWhyThereIsNoBook) {
 
     std::string missing = temp_path("missing.pbk");
     std::remove(missing.c_str());
+    // A missing book is a plain note, never a system error text an interface takes for a
+    // failed start; and none at all when the caller does not want it said.
     std::string out = captured_stdout([&] { EXPECT_FALSE(book_open(missing.c_str())); });
-    EXPECT_EQ(out, "# book_open(): can't open file \"" + missing + "\": No such file or directory\n");
+    EXPECT_EQ(out, "# no opening book " + missing + "\n");
+    out = captured_stdout([&] { EXPECT_FALSE(book_open(missing.c_str(), false)); });
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(BookTest, ReadOnlyBookOpensAndIsLeftUntouched) {
@@ -207,7 +211,7 @@ TEST_F(BookTest, FileNameAndBookTextArePrintedLiterally) {
     std::string missing = temp_path("%n%n%s-absent.pbk");
     std::remove(missing.c_str());
     out = captured_stdout([&] { EXPECT_FALSE(book_open(missing.c_str())); });
-    EXPECT_NE(out.find("\"" + missing + "\""), std::string::npos) << out;
+    EXPECT_EQ(out, "# no opening book " + missing + "\n");
 }
 
 // Each row: a position, one book record written as Polyglot text, and the move it must become

@@ -60,7 +60,7 @@ protected:
 TEST_F(EgbbTablesTest, LoadPrintsItsLines) {
     EXPECT_STREQ(egbb_dir, "/usr/share/gaviotatb/");
     for (const char* line : {"# # before load_egbb_5men (/usr/share/gaviotatb/)\n", "Loading egbbs....",
-                             "Cache Size = 4 Mb (128 entries)\n", "\rEgbbs loaded !      \n", "# # after load_egbb_5men\n"})
+                             "# Cache Size = 4 Mb (128 entries)\n", "# Egbbs loaded !\n", "# # after load_egbb_5men\n"})
         EXPECT_NE(load_output.find(line), std::string::npos) << line << " in:\n" << load_output;
 }
 

@@ -135,8 +135,11 @@ TEST(EngineCommands, ARejectedPositionStopsPlayUntilTheNextGoodOne) {
         EXPECT_EQ(run_lines(pos, {line.c_str()}), "tellusererror Illegal position\n");
         EXPECT_FALSE(pos.position_valid);
         EXPECT_EQ(pos.ply[0].key, key);
+        // A search without a position is answered, so xboard does not wait for a move.
         EXPECT_EQ(run_lines(pos, {"move e7e5", "undo", "remove", "think 1000 1000", "analyze"}),
-                  "Illegal move: e7e5\n# in FEcmdThink fthinking=0 csz=3\n");
+                  "Illegal move: e7e5\n# in FEcmdThink fthinking=0 csz=3\n"
+                  "Error (no position to play): the last position was refused\n"
+                  "Error (no position to play): the last position was refused\n");
         EXPECT_EQ(run_lines(pos, {"think 1000 1000 e7e5"}), "# in FEcmdThink fthinking=0 csz=4\nIllegal move: e7e5\n");
         EXPECT_EQ(pos.game.count, 1);
     }

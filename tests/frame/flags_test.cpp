@@ -45,6 +45,11 @@ TEST(Flags, ValuesMayFollowAsTheNextArgumentAndTheLastFlagWins) {
     EXPECT_EQ(s.use_book, 1);
     EXPECT_STREQ(s.book_file, "second");
     EXPECT_EQ(s.max_hash, 2048);  // the range check is the Hash option's
+    // An absolute path starts with '/': as the next argument it is a value, not a flag.
+    s = defaults();
+    ASSERT_TRUE(parse({"-bf", "/usr/share/games/gnuchess/book.bin", "-bs", "/usr/share/gaviotatb"}, s));
+    EXPECT_STREQ(s.book_file, "/usr/share/games/gnuchess/book.bin");
+    EXPECT_STREQ(s.egbb_dir, "/usr/share/gaviotatb");
 }
 
 TEST(Flags, ProfileTakesAFenAndSeconds) {
@@ -81,7 +86,7 @@ TEST(Flags, UsageErrors) {
         {"book.bin"},
         {"-bf"},
         {"-bf", "-b0"},
-        {"-bs", "/dir"},
+        {"-bs", "-dir"},
         {"-r"},
         {"-t", "fen"},
         {"-t", "fen", "x"},

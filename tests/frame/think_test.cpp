@@ -86,11 +86,12 @@ TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_XBOARD1), "1. ... h1h8\n1-0 {White mates}\n");
     Position& pos = engine_at(fen);
+    // Under UCI the result is only an info string; the interface still gets its best move.
     pos.uci_mode = 1;
-    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "1-0 {White mates}\nbestmove h1h8\n");
+    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove h1h8\n");
     pos = engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
     pos.uci_mode = 1;
-    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "1-0 {White mates}\nbestmove 0000\n");
+    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove 0000\n");
     pos = engine_at(START_FEN);
     EXPECT_EQ(think_lines(pos, "think 60000 60000 e2e5"), "Illegal move: e2e5\n");
     EXPECT_EQ(pos.game.count, 0);

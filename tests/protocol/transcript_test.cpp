@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,13 @@ using Lines = std::vector<std::string>;
 constexpr const char* STOCKFISH = "/usr/games/stockfish";
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+constexpr const char* INFO_STRING = "info string ";
+
+// What UCI says in an info string: the text after the prefix (or the line itself).
+std::string without_info_string(const std::string& line) {
+    return starts_with(line, INFO_STRING) ? line.substr(std::strlen(INFO_STRING)) : line;
+}
 
 std::vector<std::string> tokens(const std::string& line) {
     std::istringstream in(line);
@@ -87,18 +95,18 @@ protected:
         return out;
     }
 
-    // The node count the engine's perft gives at that depth.
+    // The node count the engine's perft gives at that depth (under UCI in an info string).
     long perft(int depth) {
         send({"perft " + std::to_string(depth)});
         std::string found;
         bool ok = engine.read_until(
             [&](const std::string& l) {
-                auto t = tokens(l);
+                auto t = tokens(without_info_string(l));
                 return t.size() >= 3 && t[0] == std::to_string(depth) && l.find('\t') != std::string::npos;
             },
             &found, 30000);
         EXPECT_TRUE(ok) << "no perft line for depth " << depth;
-        return ok ? std::stol(tokens(found)[2]) : -1;
+        return ok ? std::stol(tokens(without_info_string(found))[2]) : -1;
     }
 
     // Waits for the "bestmove" line; its move, or "" on time-out.
@@ -232,24 +240,33 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name UCI_AnalyseMode type check default false",
                           "option name BookName type string default test.pbk",
                           "option name egbb_dir type string default .",
-                          "option name Use Scorpio bitbases type check default false", "uciok"}));
+                          "option name Use Scorpio bitbases type check default false",
+                          "option name Ponder type check default false", "uciok"}));
+    // Setting it changes nothing else: pondering follows "go ponder", so after the best move
+    // no search runs.
+    send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
+    expect_legal("position startpos moves e2e4", bestmove());
+    std::this_thread::sleep_for(200ms);
+    Lines after = sync();
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return starts_with(l, "info depth"); }))
+        << "a search began on its own";
 }
 
 TEST_F(Transcript, SetoptionExamples) {
     send({"uci"});
     sync();
     send({"setoption name Hash value 128"});
-    EXPECT_TRUE(engine.expect_line("# changing option 'Hash'"));
+    EXPECT_TRUE(engine.expect_line("info string changing option 'Hash'"));
     send({"setoption name hash value 4096", "setoption name use scorpio bitbases value TRUE",
           "setoption name BookName value my book.bin", "setoption name Nothing value 1"});
     Lines out = answer({"uci"});
     auto has = [&](const std::string& l) { return std::find(out.begin(), out.end(), l) != out.end(); };
     EXPECT_TRUE(has("option name Hash type spin default 128 min 8 max 1024"));
     EXPECT_TRUE(has("option name Use Scorpio bitbases type check default true"));
-    EXPECT_TRUE(has("option name BookName type string default my"));
+    EXPECT_TRUE(has("option name BookName type string default my book.bin"));
     // The clearing form runs on the engine thread, also while it searches.
     send({"position startpos", "go infinite", "setoption name clear hash"});
-    EXPECT_TRUE(engine.expect_line("# clearing hash"));
+    EXPECT_TRUE(engine.expect_line("info string clearing hash"));
     send({"stop"});
     expect_legal("position startpos", bestmove());
 }
@@ -257,7 +274,8 @@ TEST_F(Transcript, SetoptionExamples) {
 TEST_F(Transcript, PositionExamples) {
     send({"uci", "position startpos moves e2e4 e7e5"});
     EXPECT_EQ(perft(2), 835);
-    EXPECT_EQ(answer({"position fen 8/8/8/8/8/8/8/K6k w - -"}), (Lines{"Error (not enought data after 'fen'): position"}));
+    EXPECT_EQ(answer({"position fen 8/8/8/8/8/8/8/K6k w - -"}),
+              (Lines{"info string Error (not enought data after 'fen'): position"}));
     EXPECT_EQ(perft(2), 835);
     send({"position fen 4k3/8/8/8/P7/8/8/4K3 w - - 0 1"});
     EXPECT_EQ(perft(2), 30);
@@ -329,7 +347,7 @@ TEST_F(Transcript, GoExamples) {
         }
         sync();
     }
-    EXPECT_EQ(answer({"go wtime 100 frob"}), (Lines{"Error ('go' parameter not recognized): frob"}));
+    EXPECT_EQ(answer({"go wtime 100 frob"}), (Lines{"info string Error ('go' parameter not recognized): frob"}));
 }
 
 TEST_F(Transcript, AnalysisRestartsOnANewMove) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -104,14 +105,20 @@ TEST_F(InputLoop, LinesAreReadWholeOrDropped) {
     std::string too_long(FE_MAX_LINE + 1, 'a');
     std::string printed = run_loop("position startpos moves" + moves + "\n" + too_long + "\nping 1\r\n" +
                                    std::string("ping 2\0tail\n", 12) + "\x01\xff ping\nping 3");
-    EXPECT_EQ(printed, "Error (line too long): " + std::string(64, 'a') + "...\npong 1\npong 2\n" +
-                           "Error (Unknown command): \x01\xff\npong 3\n");
-    ASSERT_EQ(sent.size(), 3001u);
-    EXPECT_EQ(sent.back(), "move g8f6");
+    EXPECT_EQ(printed, "Error (line too long): " + std::string(64, 'a') + "...\n" +
+                           "Error (Unknown command): \x01\xff\n");
+    // The 3000 moves go in full lines, the last one ending with the last move.
+    ASSERT_GE(sent.size(), 5u);
+    size_t moves_sent = 0;
+    for (size_t i = 1; i + 3 < sent.size(); ++i) moves_sent += size_t(std::count(sent[i].begin(), sent[i].end(), ' '));
+    EXPECT_EQ(moves_sent, 3000u);
+    EXPECT_TRUE(sent[sent.size() - 4].ends_with(" g8f6"));
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()), (std::vector<std::string>{"ping 1", "ping 2", "ping 3"}));
 }
 
 TEST_F(InputLoop, QuitStopsReading) {
-    EXPECT_EQ(run_loop("ping 1\nquit\nping 2\n"), "pong 1\n");
+    run_loop("ping 1\nquit\nping 2\n");
+    EXPECT_EQ(sent, std::vector<std::string>{"ping 1"});
 }
 
 TEST_F(FrontEnd, BareMovesByMode) {
@@ -150,7 +157,8 @@ TEST_F(FrontEnd, XboardTranslations) {
          {"result 1-0 {White mates}", "name  Deep  Thought", "ics -"}, ""},
         {"setboard and the analyse tail", {"analyze", "setboard " + BLACK_FEN},
          {"analyze", "setboard " + BLACK_FEN, "analyze"}, ""},
-        {"ping is answered at once", {"ping 7"}, {}, "pong 7\n"},
+        {"ping goes through the engine, behind what came before it", {"e2e4", "ping 7"},
+         {"think 2000 2000 e2e4", "ping 7"}, ""},
         {"protover 1 lists nothing", {"protover 1"}, {}, ""},
         {"an overlong FEN is refused whole", {"setboard " + std::string(300, '8') + " w - - 0 1"}, {},
          "Error (FEN too long): setboard\n"},
@@ -198,7 +206,9 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name BookName type string default"),
               std::string::npos)
         << printed;
-    EXPECT_NE(printed.find("\noption name Use Scorpio bitbases type check default false\nuciok\n"), std::string::npos)
+    EXPECT_NE(printed.find("\noption name Use Scorpio bitbases type check default false\n"
+                           "option name Ponder type check default false\nuciok\n"),
+              std::string::npos)
         << printed;
 }
 
@@ -212,14 +222,23 @@ TEST_F(FrontEnd, Setoption) {
     feed({"setoption name Use Scorpio bitbases value false"});
     EXPECT_FALSE(option_check(opt_use_bitbases));
 
-    // The value is the one word after "value".
-    feed({"setoption name BookName value my book.bin"});
+    // A string takes the rest of the line, spaces and all but the last; other kinds one word.
     char book[OPTION_STRING_MAX + 1];
-    option_string(opt_book_name, book);
-    EXPECT_STREQ(book, "my");
-    feed({"setoption name BookName value"});
-    option_string(opt_book_name, book);
-    EXPECT_STREQ(book, "");
+    for (const auto& [line, value] : std::vector<std::pair<std::string, std::string>>{
+             {"setoption name BookName value my book.bin", "my book.bin"},
+             {"setoption name BookName value /path/my  book.bin  ", "/path/my  book.bin"},
+             {"setoption name BookName value", ""}}) {
+        feed({line});
+        option_string(opt_book_name, book);
+        EXPECT_EQ(book, value) << line;
+    }
+    feed({"setoption name egbb_dir value /my tables"});
+    option_string(opt_egbb_dir, book);
+    EXPECT_STREQ(book, "/my tables");
+    feed({"setoption name Hash value 64 more", "setoption name OwnBook value false true"});
+    EXPECT_EQ(option_spin(opt_hash), 64);
+    EXPECT_FALSE(option_check(opt_own_book));
+    feed({"setoption name Hash value 128", "setoption name OwnBook value true"});
 
     EXPECT_EQ(feed({"setoption name NoSuchOption value 3", "setoption label Hash value 64"}), "");
     EXPECT_EQ(option_spin(opt_hash), 128);
@@ -233,18 +252,26 @@ TEST_F(FrontEnd, Setoption) {
 }
 
 TEST_F(FrontEnd, Position) {
+    // Lines of the channel's size: 255 moves (with the command word, 256 words) of a long list
+    // fit one line only when they are short; these need 1023 characters for 204.
     std::string many = "position startpos moves";
     std::vector<std::string> many_sent{START};
+    std::string chunk = "moves";
     for (int i = 0; i < 700; ++i) {
         const char* move = i % 4 == 0 ? "g1f3" : i % 4 == 1 ? "g8f6" : i % 4 == 2 ? "f3g1" : "f6g8";
         many += std::string(" ") + move;
-        many_sent.push_back(std::string("move ") + move);
+        if (i > 0 && i % 202 == 0) {
+            many_sent.push_back(chunk);
+            chunk = "moremoves";
+        }
+        chunk += std::string(" ") + move;
     }
+    many_sent.push_back(chunk);
     run({
-        {"start position and moves", {"position startpos moves e2e4 e7e5"}, {START, "move e2e4", "move e7e5"}, ""},
-        {"keywords in any case", {"position STARTPOS MOVES e2e4"}, {START, "move e2e4"}, ""},
-        {"fen and moves", {"position fen " + BLACK_FEN + " moves e7e5"}, {"setboard " + BLACK_FEN, "move e7e5"}, ""},
-        {"moves on the current position", {"position moves e2e4"}, {"move e2e4"}, ""},
+        {"start position and moves", {"position startpos moves e2e4 e7e5"}, {START, "moves e2e4 e7e5"}, ""},
+        {"keywords in any case", {"position STARTPOS MOVES e2e4"}, {START, "moves e2e4"}, ""},
+        {"fen and moves", {"position fen " + BLACK_FEN + " moves e7e5"}, {"setboard " + BLACK_FEN, "moves e7e5"}, ""},
+        {"moves on the current position", {"position moves e2e4"}, {"moves e2e4"}, ""},
         {"nothing but the word", {"position"}, {}, ""},
         {"four-field fen", {"position fen 8/8/8/8/8/8/8/K6k w - -"}, {},
          "Error (not enought data after 'fen'): position\n"},
@@ -277,10 +304,13 @@ TEST_F(FrontEnd, Go) {
          after_uci({START, "level 0 60000 1000", "think 60000 40000"}), ""},
         {"clocks of Black", with_uci({"position fen " + BLACK_FEN, "go wtime 60000 btime 40000 winc 1000 binc 2000 movestogo 20"}),
          after_uci({"setboard " + BLACK_FEN, "level 20 40000 2000", "think 40000 60000"}), ""},
-        {"depth stays until the next sd",
-         with_uci({"go depth 6", "go wtime 5000 btime 5000"}),
-         after_uci({"level 0 999000 999000", "sd 6", "think 999000 2000", "level 0 5000 0", "think 5000 5000"}),
+        {"a depth limit lasts one go",
+         with_uci({"go depth 6", "go wtime 5000 btime 5000", "go wtime 5000 btime 5000"}),
+         after_uci({"level 0 999000 999000", "sd 6", "think 999000 2000", "level 0 5000 0", "sd 0", "think 5000 5000",
+                    "level 0 5000 0", "think 5000 5000"}),
          ""},
+        {"xboard's sd stays", {"sd 4", "go", "go"}, {"sd 4", "level 0 2000 0", "think 2000 2000", "level 0 2000 0",
+                                                     "think 2000 2000"}, ""},
         {"movetime", with_uci({"go movetime 1500"}), after_uci({"st 1500", "think 1500 2000"}), ""},
         {"nodes without clocks", with_uci({"go nodes 5000"}),
          after_uci({"level 0 999000 999000", "nodes 5000", "think 999000 2000"}), ""},
@@ -292,14 +322,19 @@ TEST_F(FrontEnd, Go) {
         {"infinite", with_uci({"go infinite searchmoves e2e4"}), after_uci({"searchmoves e2e4", "analyze"}), ""},
         {"ponder, then the hit", with_uci({"go ponder wtime 30000 btime 20000", "ponderhit"}),
          after_uci({"level 0 30000 0", "analyze", "think 30000 20000 XXXX"}), ""},
+        {"a hit without pondering does nothing",
+         with_uci({"ponderhit", "go ponder wtime 30000 btime 20000", "ponderhit", "ponderhit", "go infinite",
+                   "ponderhit", "go ponder", "stop", "ponderhit"}),
+         after_uci({"level 0 30000 0", "analyze", "think 30000 20000 XXXX", "analyze", "st 1000", "analyze", "abort"}),
+         ""},
         {"no clock: a short fixed time", with_uci({"go"}), after_uci({"st 1000", "think 1000 2000"}), ""},
         {"the engine's clock at zero or below", with_uci({"go wtime 0 btime 500", "go wtime -1 btime 500"}),
          after_uci({"st 1000", "think 1000 500", "st 1000", "think 1000 500"}), ""},
         {"only the opponent's clock", with_uci({"go btime 500"}), after_uci({"st 1000", "think 1000 500"}), ""},
         {"unknown word starts nothing", with_uci({"go wtime 100 frob"}), after_uci({}),
-         "Error ('go' parameter not recognized): frob\n"},
+         "info string Error ('go' parameter not recognized): frob\n"},
         {"a value missing at the end", with_uci({"go btime 100 wtime"}),
-         after_uci({"st 1000", "think 1000 100"}), "Error (not enought parameter): wtime\n"},
+         after_uci({"st 1000", "think 1000 100"}), "info string Error (not enought parameter): wtime\n"},
         {"a negative moves-to-go", with_uci({"go wtime 100 btime 100 movestogo -1"}),
          after_uci({"level 0 100 0", "think 100 100"}), ""},
         {"xboard go: force off, clocks and increment from the xboard commands",

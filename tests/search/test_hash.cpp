@@ -56,7 +56,7 @@ TEST_F(HashTest, SizesAreTheLargestPowerOfTwoBelowTheSetting) {
     }
     testing::internal::CaptureStdout();
     ASSERT_TRUE(hash_alloc(0));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "32768 Kbytes main hash memory (2097152 entries)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "# 32768 Kbytes main hash memory (2097152 entries)\n");
     ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
 }
 

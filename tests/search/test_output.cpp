@@ -160,6 +160,7 @@ TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
     s.nm1 = 21, s.nmb = 22, s.nmr = 23, s.ext_check = 24, s.f_det = 25, s.f_play = 26, s.bm = 27;
     eval_stats = EvalStats{100, 60, 5, 4, 30, 31};
     hash_free();
+    protocol_state = PROTOCOL_XBOARD2;
     testing::internal::CaptureStdout();
     print_root_statistics(*pos);
     print_search_statistics(*pos);
@@ -179,7 +180,7 @@ TEST_F(OutputTest, InfoTimeLine) {
     hash_new_slots = hash_entries / 4;
     pos->sc.tb_hits = 3;
     testing::internal::CaptureStdout();
-    print_closing_info(*pos);  // under 100 ms the speed reads 1
+    print_closing_info(*pos);  // a search of a millisecond or less counts as one
     pos->sc.search_start = ticks() - 2000;
     pos->sc.nodes = 1000000;
     print_closing_info(*pos);
@@ -187,8 +188,10 @@ TEST_F(OutputTest, InfoTimeLine) {
     print_closing_info(*pos);
     const std::string out = testing::internal::GetCapturedStdout();
     const size_t first_end = out.find('\n') + 1;
-    EXPECT_EQ(mask(out.substr(0, first_end), " time "), "info time # nodes 12345 nps 1 hashfull 250 tbhits 3\n");
     int elapsed = 0, nps = 0, hashfull = 0, tbhits = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "info time %d nodes 12345 nps %d hashfull 250 tbhits 3\n", &elapsed, &nps), 2)
+        << out;
+    EXPECT_EQ(nps, int(12345 * 1000.0 / std::max(elapsed, 1)));
     ASSERT_EQ(std::sscanf(out.c_str() + first_end, "info time %d nodes 1000000 nps %d hashfull %d tbhits %d\n",
                           &elapsed, &nps, &hashfull, &tbhits),
               4)
