@@ -88,8 +88,8 @@ uint64_t run_bench(int depth) {
         total += board->sc.nodes;
         char best[8] = "0000";
         if (board->ply[0].pv_length > 0) move_to_text(board->ply[0].pv[0].move, best);
-        output_line("Position %d/%d: %llu nodes, best move %s", i + 1, count,
-                    static_cast<unsigned long long>(board->sc.nodes), best);
+        output_xboard_line("Position %d/%d: %llu nodes, best move %s", i + 1, count,
+                           static_cast<unsigned long long>(board->sc.nodes), best);
         // A command that waits for the end of a search interrupts the bench.
         if (board->stop_pending) break;
     }
@@ -98,7 +98,7 @@ uint64_t run_bench(int depth) {
     egbb_loaded = tablebases;
     pawn_alloc(pawn_bytes);
     option_set_spin(opt_hash, option_spin(opt_hash));
-    output_line("Total time (ms) : %lld", static_cast<long long>(ms));
-    output_line("%llu nodes %llu nps", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
+    output_xboard_line("Total time (ms) : %lld", static_cast<long long>(ms));
+    output_xboard_line("%llu nodes %llu nps", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
     return total;
 }
