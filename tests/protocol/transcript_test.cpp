@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 constexpr const char* STOCKFISH = "/usr/games/stockfish";
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -394,6 +397,324 @@ TEST_F(Transcript, UciGame) {
         std::string move = bestmove(5000);
         expect_legal(position, move);
         moves += " " + move;
+    }
+}
+
+// A line a UCI interface understands: its replies, option lines, info strings, and info lines
+// of known fields whose moves are written in lower case.
+bool is_uci_move(const std::string& w) {
+    auto square = [&](size_t i) { return w[i] >= 'a' && w[i] <= 'h' && w[i + 1] >= '1' && w[i + 1] <= '8'; };
+    if (w == "0000") return true;
+    if (w.size() != 4 && w.size() != 5) return false;
+    return square(0) && square(2) && (w.size() == 4 || std::strchr("qrbn", w[4]));
+}
+
+bool is_number(const std::string& w) {
+    return !w.empty() && w.find_first_not_of("0123456789", w[0] == '-' ? 1 : 0) == std::string::npos;
+}
+
+bool is_uci_line(const std::string& line) {
+    for (const char* prefix : {"id name ", "id author ", "option name ", INFO_STRING})
+        if (starts_with(line, prefix)) return true;
+    if (line == "uciok" || line == "readyok") return true;
+    auto t = tokens(line);
+    if (t.size() == 2 && t[0] == "bestmove") return is_uci_move(t[1]);
+    if (t.size() == 4 && t[0] == "bestmove") return is_uci_move(t[1]) && t[2] == "ponder" && is_uci_move(t[3]);
+    if (t.size() < 2 || t[0] != "info") return false;
+    const std::vector<std::string> numeric = {"depth",          "seldepth", "time", "nodes",  "multipv",
+                                              "currmovenumber", "hashfull", "nps",  "tbhits", "cpuload"};
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (std::find(numeric.begin(), numeric.end(), t[i]) != numeric.end()) {
+            if (++i >= t.size() || !is_number(t[i])) return false;
+        } else if (t[i] == "score") {
+            if (i + 2 >= t.size() || (t[i + 1] != "cp" && t[i + 1] != "mate") || !is_number(t[i + 2])) return false;
+            i += 2;
+            if (i + 1 < t.size() && (t[i + 1] == "lowerbound" || t[i + 1] == "upperbound")) ++i;
+        } else if (t[i] == "currmove") {
+            if (++i >= t.size() || !is_uci_move(t[i])) return false;
+        } else if (t[i] == "pv" || t[i] == "currline" || t[i] == "refutation") {
+            return std::all_of(t.begin() + long(i) + 1, t.end(), is_uci_move);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A fresh folder for a transcript that needs files of its own (or their absence).
+std::string temp_folder(const std::string& name) {
+    std::string dir = testing::TempDir() + "velkor_" + std::to_string(getpid()) + "_" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A Polyglot book of one record: enough to be opened and counted.
+std::string one_record_book(const std::string& path) {
+    std::ofstream(path, std::ios::binary) << std::string(16, '\0');
+    return path;
+}
+
+TEST_F(Transcript, UciPromotionsAreLowerCaseAndReadInEitherCase) {
+    // Both sides promote next: the best move and the predicted reply are promotions.
+    const std::string position = "position fen 8/P6k/8/8/8/8/6p1/K7 w - - 0 1";
+    send({"uci", position, "go depth 4"});
+    Lines seen;
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen));
+    auto words = tokens(line);
+    EXPECT_EQ(words[1], "a7a8q");
+    if (words.size() == 4) EXPECT_TRUE(starts_with(words[3], "g2g1") && is_uci_move(words[3])) << line;
+    for (const std::string& l : seen)
+        if (starts_with(l, "info ")) EXPECT_TRUE(is_uci_line(l)) << l;
+    // Black's capture with under-promotion, and upper-case promotions read back.
+    send({"position fen 7k/8/8/8/8/8/6p1/K6R b - - 0 1", "go depth 3"});
+    EXPECT_TRUE(is_uci_move(bestmove())) << engine.transcript();
+    Lines out = answer({position + " moves a7a8Q g2g1N"});
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) { return l.find("Illegal") != std::string::npos; }))
+        << engine.transcript();
+    if (access(STOCKFISH, X_OK) == 0)
+        EXPECT_EQ(perft(1), long(legal_moves(position + " moves a7a8q g2g1n").size()));
+}
+
+TEST_F(Transcript, UciOutputHasOnlyUciLines) {
+    send({"uci", "isready", "debug on", "setoption name Hash value 16", "setoption name NoSuch value 1",
+          "setoption name BookName value /nonexistent/book.bin", "setoption name UCI_ShowCurrLine value true",
+          "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go depth 1",
+          "position startpos moves e2e4 z9z9 e7e5", "go depth 3", "frobnicate", "go wtime 100 frob", "ponderhit",
+          "perft 2", "showbook", "e2e4", "hint", "bk", "draw", "ping 3", "eval",
+          "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 100 80", "go depth 2"});
+    for (int search = 0; search < 3; ++search) EXPECT_FALSE(bestmove().empty());
+    // Long enough for the current-move and current-line reports, with a promotion to write.
+    send({"position fen 8/P6k/8/8/8/8/6p1/K7 w - - 0 1", "go infinite"});
+    std::this_thread::sleep_for(1900ms);
+    send({"stop"});
+    EXPECT_FALSE(bestmove().empty());
+    sync();
+    const std::string& text = engine.transcript();
+    std::istringstream in(text.substr(text.find("< id name")));
+    int read = 0;
+    bool said_currmove = false;
+    for (std::string l; std::getline(in, l);) {
+        if (!starts_with(l, "< ")) continue;
+        l = l.substr(2);
+        ++read;
+        said_currmove |= starts_with(l, "info currmove ");
+        EXPECT_TRUE(is_uci_line(l)) << l;
+    }
+    EXPECT_GT(read, 20);
+    EXPECT_TRUE(said_currmove);
+    for (const char* said : {"info string Illegal move: z9z9", "info string 1/2-1/2 {Draw by 50-move rule}",
+                             "info string no opening book /nonexistent/book.bin", "info string pong 3"})
+        EXPECT_NE(text.find(std::string("< ") + said + "\n"), std::string::npos) << said;
+    EXPECT_NE(text.find("< info string Illegal position refused: "), std::string::npos);
+}
+
+TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
+    send({"protover 2", "new", "post", "sd 3", "setoption name Hash value 16", "e2e4", "ping 1"});
+    ASSERT_TRUE(engine.expect_line("pong 1"));
+    send({"force", "perft 2", "showbook", "undo", "go", "ping 2"});
+    ASSERT_TRUE(engine.expect_line("pong 2"));
+    const std::string& text = engine.transcript();
+    std::istringstream in(text.substr(text.find("> protover 2")));
+    // What xboard reads as its own: features, moves, pongs, thinking and perft lines; all
+    // else is a diagnostic.
+    auto xboard_line = [](const std::string& l) {
+        for (const char* prefix : {"# ", "feature ", "move ", "pong ", "Illegal move", "Error ("})
+            if (starts_with(l, prefix)) return true;
+        auto t = tokens(l);
+        return l == "readyok" || l == "++" || l == "--" || (t.size() >= 4 && is_number(t[0]) && is_number(t[1])) ||
+               (t.size() >= 3 && is_number(t[0]) && l.find('\t') != std::string::npos);
+    };
+    for (std::string l; std::getline(in, l);)
+        if (starts_with(l, "< ")) EXPECT_TRUE(xboard_line(l.substr(2))) << l;
+}
+
+// Started where there is no "test.pbk", the engine says so once in a plain note, and not at
+// all with the book off; absolute paths are values of the flags that take a file.
+TEST_F(Transcript, StartUpWithoutTheDefaultBookAndWithPathFlags) {
+    const std::string dir = temp_folder("nobook");
+    const std::string book = one_record_book(dir + "/book.bin");
+    struct {
+        std::vector<std::string> args;
+        const char* note;  // the one line about the book, or "" for none
+    } cases[] = {
+        {{}, "# no opening book test.pbk"},
+        {{"-b0"}, ""},
+        {{"-bf", book}, "# 1 book positions in "},
+        {{"-bf", book, "-bs", "/usr/share/gaviotatb"}, "# 1 book positions in "},
+    };
+    for (const auto& c : cases) {
+        engine.send("quit");
+        engine.wait_exit(5000);
+        ASSERT_TRUE(engine.start(VELKOR_BINARY, c.args, dir));
+        send({"protover 2", "new", "sd 2", "e2e4", "ping 1"});
+        Lines seen;
+        ASSERT_TRUE(engine.expect_line("pong 1", 10000, &seen)) << engine.transcript();
+        int notes = 0;
+        for (const std::string& l : seen) {
+            EXPECT_EQ(l.find("No such file"), std::string::npos) << l;
+            EXPECT_FALSE(starts_with(l, "# Usage")) << l;
+            if (l.find("opening book") != std::string::npos || l.find("book positions") != std::string::npos ||
+                l.find(".pbk") != std::string::npos) {
+                ++notes;
+                EXPECT_TRUE(*c.note && starts_with(l, c.note)) << l;
+            }
+        }
+        EXPECT_EQ(notes, *c.note ? 1 : 0) << engine.transcript();
+    }
+    send({"uci"});
+    EXPECT_TRUE(engine.expect_line("option name egbb_dir type string default /usr/share/gaviotatb"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Transcript, StringOptionsTakeTheRestOfTheLine) {
+    const std::string dir = temp_folder("my books");
+    const std::string book = one_record_book(dir + "/my book.bin");
+    send({"uci", "setoption name BookName value " + book, "setoption name egbb_dir value " + dir,
+          "position startpos", "go depth 1"});
+    Lines seen;
+    EXPECT_FALSE(bestmove(10000, &seen).empty());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "info string 1 book positions in " + book), seen.end())
+        << engine.transcript();
+    Lines out = answer({"uci"});
+    EXPECT_NE(std::find(out.begin(), out.end(), "option name egbb_dir type string default " + dir), out.end());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Transcript, PingIsAnsweredAfterAllThatCameBefore) {
+    // The pong must not overtake the engine's move, nor wait for an analysis to end.
+    send({"protover 2", "new", "st 1", "e2e4", "ping 7"});
+    Lines seen;
+    ASSERT_TRUE(engine.expect_line("pong 7", 10000, &seen));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "move "); }))
+        << engine.transcript();
+    send({"force", "new", "analyze"});
+    std::this_thread::sleep_for(200ms);
+    auto start = std::chrono::steady_clock::now();
+    send({"ping 8"});
+    seen.clear();
+    ASSERT_TRUE(engine.expect_line("pong 8", 5000, &seen));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    send({"exit"});
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "move "); }));
+}
+
+TEST_F(Transcript, ADepthLimitLastsOneUciGo) {
+    send({"uci", "position startpos", "go depth 3"});
+    EXPECT_FALSE(bestmove().empty());
+    send({"go wtime 60000 btime 60000"});
+    Lines seen;
+    EXPECT_FALSE(bestmove(10000, &seen).empty());
+    int deepest = 0;
+    for (const std::string& l : seen)
+        if (starts_with(l, "info depth ")) deepest = std::max(deepest, std::stoi(tokens(l)[2]));
+    EXPECT_GT(deepest, 4) << engine.transcript();
+}
+
+TEST_F(Transcript, AMoveListStopsAtItsFirstIllegalMove) {
+    send({"uci"});
+    Lines out = answer({"position startpos moves e2e4 d2d4 e7e5"});
+    EXPECT_NE(std::find(out.begin(), out.end(), "info string Illegal move: d2d4"), out.end());
+    EXPECT_EQ(perft(2), 600);  // after e2e4 alone
+    send({"position startpos moves e2e4 e7e5"});
+    EXPECT_EQ(perft(2), 835);  // a new list plays whole again
+    // Across the lines a long list takes: the knights' shuffle, a refused move, more shuffle.
+    std::string position = "position startpos moves";
+    const char* shuffle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+    for (int i = 0; i < 400; ++i) position += shuffle[i % 4];
+    position += " e2e5";
+    for (int i = 0; i < 401; ++i) position += shuffle[i % 4];
+    send({position});
+    EXPECT_EQ(perft(2), 400);
+}
+
+TEST_F(Transcript, MalformedFensAreRefused) {
+    const char* refused[] = {
+        "rnbqkbnrp/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // nine men on a rank
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // a digit 9
+        "rnbqkbnr/pppppppp/8/8/71/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // two digits in a row
+        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // an unknown letter
+        "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // a rank short
+        "rnbqkbnr/pppppppp/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // a rank missing
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",   // no side
+    };
+    send({"protover 2", "force"});
+    sync();
+    for (const char* fen : refused) {
+        EXPECT_EQ(answer({std::string("setboard ") + fen}), Lines{"tellusererror Illegal position"}) << fen;
+        // Asked to play, the engine answers instead of keeping silent.
+        EXPECT_EQ(answer({"go"}), Lines{"Error (no position to play): the last position was refused"}) << fen;
+        send({"force"});
+    }
+    send({std::string("setboard ") + START_FEN});
+    EXPECT_EQ(perft(2), 400);
+    send({"uci", std::string("position fen ") + refused[0], "go depth 1"});
+    EXPECT_EQ(bestmove(), "0000");
+}
+
+TEST_F(Transcript, AClaimedResultEndsTheEnginesMove) {
+    struct {
+        Lines setup;
+        const char* result;
+    } cases[] = {
+        {{"setboard 8/8/8/4k3/8/8/8/R3K3 w - - 100 80"}, "1/2-1/2 {Draw by 50-move rule}"},
+        {{"setboard 8/8/8/4k3/8/8/8/4KN2 w - - 0 1"}, "1/2-1/2 {Insufficient material}"},
+        {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, "1/2-1/2 {Draw by repetition}"},
+    };
+    for (const auto& c : cases) {
+        send({"protover 2", "new", "force", "sd 3"});
+        send(c.setup);
+        sync();
+        EXPECT_EQ(answer({"go"}), Lines{c.result}) << c.result;
+    }
+    // Under UCI the claim is an info string, and the interface still gets its move.
+    send({"uci"});
+    for (const auto& c : cases) {
+        std::string position = "position startpos moves";
+        for (const std::string& line : c.setup) position += " " + line;
+        if (starts_with(c.setup[0], "setboard ")) position = "position fen " + c.setup[0].substr(9);
+        send({"ucinewgame", position, "go depth 3"});
+        Lines seen;
+        EXPECT_FALSE(bestmove(10000, &seen).empty());
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(INFO_STRING) + c.result), seen.end()) << c.result;
+    }
+}
+
+TEST_F(Transcript, SmallReplies) {
+    // A stray ponderhit does nothing.
+    send({"uci"});
+    sync();
+    EXPECT_EQ(answer({"ponderhit"}), Lines{});
+    send({"protover 2"});
+    // An interrupted perft depth prints no count: the counts printed are the true ones.
+    const long counts[] = {20, 400, 8902, 197281, 4865609, 119060324, 3195901860L};
+    send({"perft 7"});
+    std::this_thread::sleep_for(400ms);
+    send({"force"});
+    for (const std::string& l : sync()) {
+        auto t = tokens(l);
+        if (t.size() >= 3 && l.find('\t') != std::string::npos)
+            EXPECT_EQ(std::stol(t[2]), counts[std::min(std::stoi(t[0]), 7) - 1]) << l;
+    }
+    // A short search reports its speed, not 1.
+    send({"uci", "position startpos", "go depth 1"});
+    Lines seen;
+    EXPECT_FALSE(bestmove(10000, &seen).empty());
+    for (const std::string& l : seen)
+        if (starts_with(l, "info time ")) EXPECT_GE(std::stoll(tokens(l)[6]), std::stoll(tokens(l)[4])) << l;
+}
+
+// The answer to "isready" is out before the process ends, however soon input ends after it.
+TEST_F(Transcript, IsreadyIsAnsweredBeforeQuitOrTheEndOfInput) {
+    for (int round = 0; round < 20; ++round) {
+        engine.send("quit");
+        engine.wait_exit(5000);
+        ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
+        engine.send_raw(round % 2 ? "uci\nisready\nquit\n" : "uci\nisready\n");
+        if (round % 2 == 0) engine.close_input();
+        EXPECT_TRUE(engine.expect_line("readyok", 5000)) << "round " << round;
+        EXPECT_EQ(engine.wait_exit(5000), 1);
     }
 }
 
