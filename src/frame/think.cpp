@@ -114,11 +114,12 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
         return false;
     }
     // A game that has ended leaves nothing to ponder on.
-    if (check_game_end(pos)) return false;
+    const bool drawn = check_game_end(pos);
     if (pos.ply[0].check && !has_legal_move(pos)) {
         print_win(engine, "mates", engine);
         return false;
     }
+    if (drawn) return false;
     // Under UCI the interface asks for pondering itself, and the move is announced only after
     // the last pass: a pass of our own would announce the predicted reply's answer instead.
     return ponder[0] && pos.ponder_enabled && !pos.uci_mode && start_pondering(pos, ponder_move, ponder);
