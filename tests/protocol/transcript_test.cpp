@@ -487,23 +487,21 @@ TEST_F(Transcript, UciOutputHasOnlyUciLines) {
     for (int search = 0; search < 3; ++search) EXPECT_FALSE(bestmove().empty());
     // Long enough for the current-move and current-line reports, with a promotion to write.
     send({"position fen 8/P6k/8/8/8/8/6p1/K7 w - - 0 1", "go infinite"});
-    std::this_thread::sleep_for(1900ms);
+    EXPECT_TRUE(engine.expect_prefix("info currmove ", nullptr, 20000));
+    std::this_thread::sleep_for(1000ms);
     send({"stop"});
     EXPECT_FALSE(bestmove().empty());
     sync();
     const std::string& text = engine.transcript();
     std::istringstream in(text.substr(text.find("< id name")));
     int read = 0;
-    bool said_currmove = false;
     for (std::string l; std::getline(in, l);) {
         if (!starts_with(l, "< ")) continue;
         l = l.substr(2);
         ++read;
-        said_currmove |= starts_with(l, "info currmove ");
         EXPECT_TRUE(is_uci_line(l)) << l;
     }
     EXPECT_GT(read, 20);
-    EXPECT_TRUE(said_currmove);
     for (const char* said : {"info string Illegal move: z9z9", "info string 1/2-1/2 {Draw by 50-move rule}",
                              "info string no opening book /nonexistent/book.bin", "info string pong 3"})
         EXPECT_NE(text.find(std::string("< ") + said + "\n"), std::string::npos) << said;
