@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MoveEntry* end = generate_all(pos, root);
     for (MoveEntry* e = root.move_list; e != end; ++e) {
         char san[16], coord[8];
-        move_to_text(e->move, coord);
+        move_to_text(pos, e->move, coord);
         move_to_san(pos, root, e->move, san);
         make_move(pos, root, e->move);
         PlyState& child = pos.ply[1];

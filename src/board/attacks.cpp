@@ -11,7 +11,6 @@ Bitboard pawn_attacks[2][64];
 Bitboard between[64][64];
 Bitboard king_zone[64];
 Bitboard knight_reach2[64];
-uint32_t castle_mask[64];
 Bitboard rook_mask[64];
 Bitboard bishop_mask[64];
 Bitboard rook_pseudo[64];
@@ -122,12 +121,5 @@ void init_attack_tables() {
         knight_reach2[sq] = knight_attacks[sq];
         for (Bitboard t = knight_attacks[sq]; t; t &= t - 1) knight_reach2[sq] |= knight_attacks[lsb(t)];
         king_zone[sq] = king_attacks[sq] | bit_mask[sq];
-        castle_mask[sq] = ~0u;
     }
-    castle_mask[0] &= ~uint32_t(CR_WQ);
-    castle_mask[4] &= ~uint32_t(CR_WK | CR_WQ);
-    castle_mask[7] &= ~uint32_t(CR_WK);
-    castle_mask[56] &= ~uint32_t(CR_BQ);
-    castle_mask[60] &= ~uint32_t(CR_BK | CR_BQ);
-    castle_mask[63] &= ~uint32_t(CR_BK);
 }

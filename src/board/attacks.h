@@ -14,7 +14,6 @@ extern Bitboard pawn_attacks[2][64];  // [WHITE]: diagonally ahead; [BLACK]: dia
 extern Bitboard between[64][64];      // squares strictly between two squares on a line
 extern Bitboard king_zone[64];
 extern Bitboard knight_reach2[64];
-extern uint32_t castle_mask[64];
 extern Bitboard rook_mask[64];
 extern Bitboard bishop_mask[64];
 extern Bitboard rook_pseudo[64];

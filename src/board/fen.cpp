@@ -1,5 +1,6 @@
 #include "board/fen.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -33,16 +34,76 @@ int type_of_letter(char c) {
     return hit ? int(hit - letters) : -1;
 }
 
-// A right is kept only with its king and rook on their home squares.
-int sound_castle_rights(const Position& pos, int castle) {
-    constexpr struct {
-        int right, colour, king, rook;
-    } HOMES[4] = {{CR_WK, WHITE, 4, 7}, {CR_WQ, WHITE, 4, 0}, {CR_BK, BLACK, 60, 63}, {CR_BQ, BLACK, 60, 56}};
-    for (const auto& h : HOMES)
-        if (!(pos.bb[piece_code(KING, h.colour)] & bit_mask[h.king]) ||
-            !(pos.bb[piece_code(ROOK, h.colour)] & bit_mask[h.rook]))
-            castle &= ~h.right;
+// The rook of colour on its back rank farthest out on one side of the king; -1 for none.
+int outermost_rook(const Position& pos, int colour, bool king_side) {
+    const int k = pos.king_sq[colour];
+    const Bitboard rooks = pos.bb[piece_code(ROOK, colour)];
+    int found = -1;
+    for (int file = file_of(k) + (king_side ? 1 : -1); file >= 0 && file <= 7; file += king_side ? 1 : -1)
+        if (rooks & bit_mask[make_square(file, rank_of(k))]) found = make_square(file, rank_of(k));
+    return found;
+}
+
+// The castling field: "K" and "Q" name the outermost rook on that side of the king (X-FEN,
+// which the standard "KQkq" is a case of), a file letter names the rook on that file
+// (Shredder-FEN, and X-FEN for an inner rook). A right needs its king and rook on their back
+// rank, and outside a Chess960 game the king on e and the rook in the corner; others are
+// dropped. Returns the rights and fills the rook squares and the FEN form.
+int read_castle_rights(Position& pos, const char*& p) {
+    const bool chess960 = pos.castle_notation != CASTLE_AS_KING_MOVE;
+    CastlingRules& rules = pos.castling;
+    rules.shredder_fen = 0;
+    int castle = 0;
+    for (; is_letter(*p); ++p) {
+        const int colour = *p < 'a' ? WHITE : BLACK;
+        const char letter = char(*p | 0x20);
+        const int k = pos.king_sq[colour];
+        if (!(pos.bb[piece_code(KING, colour)] & bit_mask[k]) || rank_of(k) != back_rank(colour)) continue;
+        bool king_side;
+        int rook;
+        if (letter == 'k' || letter == 'q') {
+            king_side = letter == 'k';
+            rook = outermost_rook(pos, colour, king_side);
+        } else if (letter >= 'a' && letter <= 'h' && letter - 'a' != file_of(k)) {
+            king_side = letter - 'a' > file_of(k);
+            rook = make_square(letter - 'a', back_rank(colour));
+            if (!(pos.bb[piece_code(ROOK, colour)] & bit_mask[rook])) continue;
+            if (rook == outermost_rook(pos, colour, king_side)) rules.shredder_fen = 1;
+        } else {
+            continue;
+        }
+        if (rook < 0) continue;
+        if (!chess960 && (file_of(k) != 4 || file_of(rook) != (king_side ? 7 : 0))) continue;
+        const int index = castle_right_index(colour, king_side);
+        castle |= 1 << index;
+        rules.rook_sq[index] = uint8_t(rook);
+    }
     return castle;
+}
+
+// What castling with each right needs, and the rights that moves from and to the king's and
+// the rooks' squares take away.
+void build_castling_rules(Position& pos, int castle) {
+    CastlingRules& rules = pos.castling;
+    std::memset(rules.mask, 0xFF, sizeof rules.mask);
+    for (int index = 0; index < 4; ++index) {
+        rules.must_be_empty[index] = rules.king_path[index] = 0;
+        if (!(castle & 1 << index)) {
+            rules.rook_sq[index] = 0;
+            continue;
+        }
+        const int colour = index < 2 ? WHITE : BLACK;
+        const bool king_side = index % 2 == 0;
+        const int k = pos.king_sq[colour], rook = rules.rook_sq[index];
+        const int king_to = make_square(castle_king_file(king_side), back_rank(colour));
+        const int rook_to = make_square(castle_rook_file(king_side), back_rank(colour));
+        const Bitboard own = bit_mask[k] | bit_mask[rook];
+        // A king that stays on its square is tested there too: the rook may have shielded it.
+        rules.king_path[index] = between[k][king_to] | bit_mask[king_to];
+        rules.must_be_empty[index] = (rules.king_path[index] | between[rook][rook_to] | bit_mask[rook_to]) & ~own;
+        rules.mask[k] &= uint8_t(~(3 << castle_right_index(colour, true)));
+        rules.mask[rook] &= uint8_t(~(1 << index));
+    }
 }
 
 // An en-passant square stands only behind an enemy pawn that can just have made its double
@@ -156,13 +217,12 @@ void read_fen(Position& pos, PlyState& root, const char* text) {
 
     if (*p) ++p;
     int castle = 0;
-    if (*p == '-') {
+    if (*p == '-')
         ++p;
-    } else {
-        for (; is_letter(*p); ++p)
-            castle |= *p == 'K' ? CR_WK : *p == 'Q' ? CR_WQ : *p == 'k' ? CR_BK : *p == 'q' ? CR_BQ : 0;
-    }
-    root.castle = uint8_t(sound_castle_rights(pos, castle));
+    else
+        castle = read_castle_rights(pos, p);
+    build_castling_rules(pos, castle);
+    root.castle = uint8_t(castle);
     root.key ^= zobrist_castle[root.castle];
 
     if (*p) ++p;
@@ -200,6 +260,7 @@ bool set_position(Position& pos, const char* text) {
     static Position scratch;
     static PlyState root;
     root = pos.ply[0];
+    scratch.castle_notation = pos.castle_notation;
     read_fen(scratch, root, text);
     if (!sound_position(scratch, root)) return false;
 
@@ -207,6 +268,7 @@ bool set_position(Position& pos, const char* text) {
     std::memcpy(pos.bb, scratch.bb, sizeof pos.bb);
     std::memcpy(pos.king_sq, scratch.king_sq, sizeof pos.king_sq);
     std::memcpy(pos.piece_count, scratch.piece_count, sizeof pos.piece_count);
+    pos.castling = scratch.castling;
     for (int c = 0; c < 2; ++c) pos.piece_types[c] = uint8_t((pos.piece_types[c] & ~31) | (scratch.piece_types[c] & 31));
     pos.ply[0] = root;
     pos.game.fullmove = scratch.game.fullmove;
@@ -222,4 +284,45 @@ bool set_position(Position& pos, const char* text) {
     pos.ply[0].move_list = pos.move_stack;
     pos.game.keys[0] = pos.ply[0].key;
     return true;
+}
+
+void write_fen(const Position& pos, const PlyState& p, char* out) {
+    char* o = out;
+    for (int rank = 7; rank >= 0; --rank) {
+        int gap = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int sq = make_square(file, rank);
+            if (!(pos.bb[BB_OCCUPIED] & bit_mask[sq])) {
+                ++gap;
+                continue;
+            }
+            if (gap) *o++ = char('0' + gap);
+            gap = 0;
+            *o++ = "kKqQrRbBnNpP"[pos.board[sq]];
+        }
+        if (gap) *o++ = char('0' + gap);
+        if (rank) *o++ = '/';
+    }
+    *o++ = ' ';
+    *o++ = p.side == WHITE ? 'w' : 'b';
+    *o++ = ' ';
+    if (!p.castle) *o++ = '-';
+    for (int index = 0; index < 4; ++index) {
+        if (!(p.castle & 1 << index)) continue;
+        const int colour = index < 2 ? WHITE : BLACK;
+        const bool king_side = index % 2 == 0;
+        const int rook = pos.castling.rook_sq[index];
+        char letter = char('a' + file_of(rook));
+        if (!pos.castling.shredder_fen && rook == outermost_rook(pos, colour, king_side)) letter = king_side ? 'k' : 'q';
+        *o++ = colour == WHITE ? char(letter - 'a' + 'A') : letter;
+    }
+    *o++ = ' ';
+    if (p.ep_sq) {
+        *o++ = char('a' + file_of(p.ep_sq));
+        *o++ = char('1' + rank_of(p.ep_sq));
+    } else {
+        *o++ = '-';
+    }
+    const int fullmove = pos.game.fullmove + (pos.game.count + (pos.game.start_side == BLACK)) / 2;
+    std::snprintf(o, FEN_MAX + 1 - size_t(o - out), " %d %d", p.fifty, fullmove);
 }

@@ -19,11 +19,24 @@ inline void update_occupancy(Position& pos) {
     pos.bb[BB_EMPTY] = ~pos.bb[BB_OCCUPIED];
 }
 
-// The rook's squares of a castling king move to `to`.
-inline void castle_rook_squares(int to, int& rook_from, int& rook_to) {
-    bool king_side = file_of(to) == 6;
-    rook_from = king_side ? to + 1 : to - 2;
-    rook_to = king_side ? to - 1 : to + 1;
+// The rook that castles with a king move to `to`.
+inline int castle_rook_from(const Position& pos, int us, int to) {
+    return pos.castling.rook_sq[castle_right_index(us, file_of(to) == castle_king_file(true))];
+}
+inline int castle_rook_to(int to) { return file_of(to) == castle_king_file(true) ? to - 1 : to + 1; }
+
+// King and rook are lifted and then set down, since in Chess960 their squares may overlap (a
+// king that stays on g1, a rook standing on the king's destination).
+inline void shift_castling_men(Position& pos, int us, int king_from, int king_to, int rook_from, int rook_to) {
+    const int king = piece_code(KING, us), rook = piece_code(ROOK, us);
+    pos.board[king_from] = pos.board[rook_from] = 0;
+    pos.board[king_to] = uint8_t(king);
+    pos.board[rook_to] = uint8_t(rook);
+    pos.bb[king] ^= bit_mask[king_from] ^ bit_mask[king_to];
+    pos.bb[rook] ^= bit_mask[rook_from] ^ bit_mask[rook_to];
+    Bitboard& men = pos.bb[BB_BLACK + us];
+    men = (men & ~(bit_mask[king_from] | bit_mask[rook_from])) | bit_mask[king_to] | bit_mask[rook_to];
+    pos.king_sq[us] = uint8_t(king_to);
 }
 
 // The fields every child record starts from, shared by the real and the null move.
@@ -80,7 +93,7 @@ void make_move(Position& pos, PlyState& p, Move move) {
     p.move = move;
     begin_child(p, c);
     c.fifty = p.fifty + 1;
-    c.castle = uint8_t(p.castle & castle_mask[from] & castle_mask[to]);
+    c.castle = uint8_t(p.castle & pos.castling.mask[from] & pos.castling.mask[to]);
     c.key ^= zobrist_castle[p.castle] ^ zobrist_castle[c.castle];
 
     pos.board[to] = pos.board[from];
@@ -142,17 +155,9 @@ void make_move(Position& pos, PlyState& p, Move move) {
         }
     } else if (piece < MV_PROMOTE) {
         const int king = piece_code(KING, us), rook = piece_code(ROOK, us);
-        pos.bb[king] ^= path;
-        pos.bb[BB_BLACK + us] ^= path;
-        pos.king_sq[us] = uint8_t(to);
+        const int rook_from = castle_rook_from(pos, us, to), rook_to = castle_rook_to(to);
+        shift_castling_men(pos, us, from, to, rook_from, rook_to);
         c.key ^= zobrist_piece[king][from] ^ zobrist_piece[king][to];
-        int rook_from, rook_to;
-        castle_rook_squares(to, rook_from, rook_to);
-        const Bitboard rook_path = bit_mask[rook_from] | bit_mask[rook_to];
-        pos.bb[rook] ^= rook_path;
-        pos.bb[BB_BLACK + us] ^= rook_path;
-        pos.board[rook_from] = 0;
-        pos.board[rook_to] = uint8_t(rook);
         c.key ^= zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
     } else {
         const int pawn = piece_code(PAWN, us);
@@ -189,26 +194,18 @@ void unmake_move(Position& pos, PlyState& p, Move move) {
 
     if (piece < MV_CASTLE) {
         pos.board[from] = uint8_t(piece);
+        pos.board[to] = 0;
         pos.bb[piece] ^= path;
         pos.bb[BB_BLACK + us] ^= path;
         if (type_of(piece) == KING) pos.king_sq[us] = uint8_t(from);
     } else if (piece < MV_PROMOTE) {
-        const int king = piece_code(KING, us), rook = piece_code(ROOK, us);
-        pos.board[from] = uint8_t(king);
-        pos.bb[king] ^= path;
-        pos.bb[BB_BLACK + us] ^= path;
-        pos.king_sq[us] = uint8_t(from);
-        int rook_from, rook_to;
-        castle_rook_squares(to, rook_from, rook_to);
-        const Bitboard rook_path = bit_mask[rook_from] | bit_mask[rook_to];
-        pos.bb[rook] ^= rook_path;
-        pos.bb[BB_BLACK + us] ^= rook_path;
-        pos.board[rook_from] = uint8_t(rook);
-        pos.board[rook_to] = 0;
+        // The king may end where it or the rook began, so `to` is not simply emptied.
+        shift_castling_men(pos, us, to, from, castle_rook_to(to), castle_rook_from(pos, us, to));
     } else {
         const int pawn = piece_code(PAWN, us);
         const int man = pos.board[to];
         pos.board[from] = uint8_t(pawn);
+        pos.board[to] = 0;
         pos.bb[man] ^= bit_mask[to];
         pos.piece_count[man] -= 1;
         clear_type_bit_if_gone(pos, man);
@@ -218,7 +215,6 @@ void unmake_move(Position& pos, PlyState& p, Move move) {
         pos.piece_types[us] |= uint8_t(PT_PAWN);
     }
 
-    pos.board[to] = 0;
     if (captured) {
         int victim = captured, sq = to;
         if (captured >= EP_CAPTURE) {

@@ -202,15 +202,17 @@ MoveEntry* quiet(Position& pos, PlyState& p, MoveEntry* m) {
         int to = lsb(t);
         if (!attacked<US>(pos, to, occ)) m = add(m, make_move_word(k, to, king));
     }
-    constexpr int KING_SIDE = US == WHITE ? CR_WK : CR_BK;
-    constexpr int QUEEN_SIDE = US == WHITE ? CR_WQ : CR_BQ;
-    if (p.castle & (KING_SIDE | QUEEN_SIDE)) {
-        if ((p.castle & KING_SIDE) && !(occ & (bit_mask[k + 1] | bit_mask[k + 2])) &&
-            !attacked<US>(pos, k + 1, occ) && !attacked<US>(pos, k + 2, occ))
-            m = add(m, make_move_word(k, k + 2, MV_CASTLE + US));
-        if ((p.castle & QUEEN_SIDE) && !(occ & (bit_mask[k - 1] | bit_mask[k - 2] | bit_mask[k - 3])) &&
-            !attacked<US>(pos, k - 1, occ) && !attacked<US>(pos, k - 2, occ))
-            m = add(m, make_move_word(k, k - 2, MV_CASTLE + US));
+    if (p.castle & (US == WHITE ? CR_WK | CR_WQ : CR_BK | CR_BQ)) {
+        for (bool king_side : {true, false}) {
+            const int index = castle_right_index(US, king_side);
+            if (!(p.castle & 1 << index) || (occ & pos.castling.must_be_empty[index])) continue;
+            // Without the castling rook: a rook of theirs behind it would see the king once it moved.
+            const Bitboard occ_without_rook = occ ^ bit_mask[pos.castling.rook_sq[index]];
+            bool safe = true;
+            for (Bitboard t = pos.castling.king_path[index]; t && safe; t &= t - 1)
+                safe = !attacked<US>(pos, lsb(t), occ_without_rook);
+            if (safe) m = add(m, make_move_word(k, make_square(castle_king_file(king_side), rank_of(k)), MV_CASTLE + US));
+        }
     }
 
     const Bitboard pawns = pos.bb[pawn];

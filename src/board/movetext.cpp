@@ -18,31 +18,64 @@ constexpr int SAN_RANK = 2;
 constexpr int SAN_CHECK = 4;
 constexpr int SAN_MATE = 8;
 
+void write_squares(int from, int to, char* out) {
+    out[0] = char('a' + file_of(from));
+    out[1] = char('1' + rank_of(from));
+    out[2] = char('a' + file_of(to));
+    out[3] = char('1' + rank_of(to));
+    out[4] = 0;
+}
+
+bool is_king_side_castle(Move move) { return file_of(move_to(move)) == castle_king_file(true); }
+
+const char* castle_word(Move move) { return is_king_side_castle(move) ? "O-O" : "O-O-O"; }
+
+int castle_rook_square(const Position& pos, Move move) {
+    return pos.castling.rook_sq[castle_right_index(move_piece(move) - MV_CASTLE, is_king_side_castle(move))];
+}
+
 }  // namespace
 
-void move_to_text(Move move, char* out) {
+void move_to_text(const Position& pos, Move move, char* out) {
     if (move == NO_MOVE) {
         std::strcpy(out, "0000");
         return;
     }
     int from = move_from(move), to = move_to(move);
-    out[0] = char('a' + file_of(from));
-    out[1] = char('1' + rank_of(from));
-    out[2] = char('a' + file_of(to));
-    out[3] = char('1' + rank_of(to));
+    if (is_castle(move)) {
+        const uint8_t notation = pos.castle_notation;
+        if (notation == CASTLE_AS_WORDS) {
+            std::strcpy(out, castle_word(move));
+            return;
+        }
+        const int files = file_of(to) - file_of(from);
+        if (notation == CASTLE_AS_ROOK_CAPTURE || (files < 2 && files > -2)) to = castle_rook_square(pos, move);
+    }
+    write_squares(from, to, out);
     int n = 4;
     if (is_promotion(move)) out[n++] = PROMO_LETTERS[move_promo(move)];
     out[n] = 0;
 }
 
-void move_to_uci_text(Move move, char* out) {
-    move_to_text(move, out);
+void move_to_uci_text(const Position& pos, Move move, char* out) {
+    move_to_text(pos, move, out);
     text_to_uci_case(out);
 }
 
 void text_to_uci_case(char* text) {
     for (; *text; ++text)
         if (*text >= 'A' && *text <= 'Z') *text = char(*text - 'A' + 'a');
+}
+
+bool move_named_by(const Position& pos, Move move, const char* text) {
+    char own[8];
+    move_to_text(pos, move, own);
+    if (strcasecmp(own, text) == 0) return true;
+    if (!is_castle(move)) return false;
+    write_squares(move_from(move), move_to(move), own);
+    if (strcasecmp(own, text) == 0) return true;
+    write_squares(move_from(move), castle_rook_square(pos, move), own);
+    return strcasecmp(own, text) == 0 || strcasecmp(castle_word(move), text) == 0;
 }
 
 void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
@@ -70,7 +103,7 @@ void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
 
     char* o = out;
     if (is_castle(move)) {
-        std::strcpy(o, file_of(to) == 6 ? "O-O" : "O-O-O");
+        std::strcpy(o, castle_word(move));
         o += std::strlen(o);
     } else if (is_promotion(move) || type_of(piece) == PAWN) {
         *o++ = char('a' + file_of(from));
@@ -100,21 +133,12 @@ void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
 
 int FAdvance(Position& pos, const char* text) {
     PlyState& root = pos.ply[0];
-    const char* alternative = "";
-    if (strcasecmp(text, "o-o") == 0)
-        alternative = root.side == WHITE ? "e1g1" : "e8g8";
-    else if (strcasecmp(text, "o-o-o") == 0)
-        alternative = root.side == WHITE ? "e1c1" : "e8c8";
-
     // The record ends at its last slot; a move beyond it is refused like an illegal one.
     const MoveEntry* found = nullptr;
     if (pos.game.count < GAME_MAX_MOVES) {
         MoveEntry* end = generate_all(pos, root);
-        char move_text[8];
-        for (MoveEntry* m = root.move_list; m < end && !found; ++m) {
-            move_to_text(m->move, move_text);
-            if (strcasecmp(move_text, text) == 0 || strcasecmp(move_text, alternative) == 0) found = m;
-        }
+        for (MoveEntry* m = root.move_list; m < end && !found; ++m)
+            if (move_named_by(pos, m->move, text)) found = m;
     }
     if (!found) {
         output_diag("we have a problem FAdvance failed for %s", text);

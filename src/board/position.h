@@ -57,6 +57,25 @@ struct GameRecord {
     int32_t start_side;  // 1 for white
 };
 
+// Where the castling rooks stand and what castling needs, fixed for a game by its start FEN;
+// one entry per right, by castle_right_index. The standard game is the case of the king on e
+// and the rooks in the corners.
+struct CastlingRules {
+    uint8_t rook_sq[4];
+    Bitboard must_be_empty[4];  // the squares king and rook cross or land on, bar their own
+    Bitboard king_path[4];      // the squares the king crosses or lands on, none attacked
+    uint8_t mask[64];           // the rights a move from or to each square keeps
+    uint8_t shredder_fen;       // the FEN named the rights by rook files ("HAha"), not "KQkq"
+};
+
+// How castling is written for the interface: the king's move (e1g1; a king that moves fewer
+// than two files takes its rook instead, so that no castling reads like a king step), the king
+// taking its own rook (e1h1, UCI Chess960), or the words O-O and O-O-O (xboard Chess960).
+// A move is read in any of the three.
+constexpr uint8_t CASTLE_AS_KING_MOVE = 0;
+constexpr uint8_t CASTLE_AS_ROOK_CAPTURE = 1;
+constexpr uint8_t CASTLE_AS_WORDS = 2;
+
 // Time control as the "level" and "st" commands set it.
 constexpr int TC_PER_MOVE = 0;
 constexpr int TC_MOVES = 1;
@@ -115,6 +134,7 @@ struct Position {
     MoveEntry move_stack[MOVE_STACK_SIZE];
     uint8_t piece_types[2];
     uint8_t piece_count[16];
+    CastlingRules castling;
 
     SearchControl sc;
     GameRecord game;
@@ -130,6 +150,7 @@ struct Position {
     uint8_t draw_offered;
     uint8_t low_priority;
     uint8_t position_valid;  // cleared by a rejected setboard: nothing plays or searches then
+    uint8_t castle_notation;  // CASTLE_AS_*; anything but the king's move marks a Chess960 game
     int32_t max_depth;
     char ponder_move_text[8];
 };

@@ -197,7 +197,7 @@ Move book_probe(Position& pos) {
         // x is uniform over 0..total-1 whatever the size of the library's RAND_MAX.
         int64_t x = int64_t(std::floor(std::rand() / (double(RAND_MAX) + 1.0) * double(total)));
         char text[8];
-        move_to_text(move, text);
+        move_to_text(pos, move, text);
         output_diag("%s score=%8d rand_score(%" PRId64 ")=%8" PRId64, text, int(entry.weight), total, x);
         if (x < entry.weight && entry.weight >= threshold) choice = move;
     });
@@ -209,7 +209,7 @@ void book_show(Position& pos) {
     int count = 0;
     for_each_book_move(pos, [&](Move move, const BookEntry& entry) {
         char text[8];
-        move_to_text(move, text);
+        move_to_text(pos, move, text);
         double percent = entry.n ? entry.sum * 50.0 / entry.n : 0.0;
         output_xboard_line(" %s \tcount=%8d\t n=%8d\t sum=%8d\t %3.1f", text, int(entry.weight), int(entry.n),
                            int(entry.sum), percent);

@@ -87,7 +87,7 @@ uint64_t run_bench(int depth) {
         search_iterate(*board);
         total += board->sc.nodes;
         char best[8] = "0000";
-        if (board->ply[0].pv_length > 0) move_to_text(board->ply[0].pv[0].move, best);
+        if (board->ply[0].pv_length > 0) move_to_text(*board, board->ply[0].pv[0].move, best);
         output_xboard_line("Position %d/%d: %llu nodes, best move %s", i + 1, count,
                            static_cast<unsigned long long>(board->sc.nodes), best);
         // A command that waits for the end of a search interrupts the bench.

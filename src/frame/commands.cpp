@@ -260,7 +260,7 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinkin
     for (int i = 1; i < csz && sc.search_move_count < SearchControl::MAX_SEARCH_MOVES; ++i)
         for (MoveEntry* m = root.move_list; m != end; ++m) {
             char text[8];
-            move_to_text(m->move, text);
+            move_to_text(pos, m->move, text);
             if (strcasecmp(text, w[i]) == 0) {
                 sc.search_moves[sc.search_move_count++] = m->move;
                 break;
@@ -381,7 +381,7 @@ void take_back(Position& pos) {
     set_position(pos, game.start_fen);
     char text[8];
     for (int i = 0; i < game.count - 1; ++i) {
-        move_to_text(game.moves[i].move, text);
+        move_to_text(pos, game.moves[i].move, text);
         FAdvance(pos, text);
     }
 }

@@ -62,9 +62,9 @@ Move chosen_move(Position& pos) {
     return end != root.move_list ? root.move_list[0].move : NO_MOVE;
 }
 
-void text_of(Move move, char* out) {
+void text_of(const Position& pos, Move move, char* out) {
     if (move)
-        move_to_text(move, out);
+        move_to_text(pos, move, out);
     else
         out[0] = '\0';
 }
@@ -186,7 +186,7 @@ void think(Position& pos, long tm_us, long tm_them) {
                             : NO_MOVE;
             if (book) {
                 char text[8];
-                move_to_text(book, text);
+                move_to_text(pos, book, text);
                 book_played = FAdvance(pos, text);
                 if (book_played) announce_move(text, "");
                 break;
@@ -196,8 +196,8 @@ void think(Position& pos, long tm_us, long tm_them) {
         hold_endless_result(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
-        text_of(chosen_move(pos), best);
-        text_of(ponder_move, ponder);
+        text_of(pos, chosen_move(pos), best);
+        text_of(pos, ponder_move, ponder);
         if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
         if (!play_move(pos, best, ponder, ponder_move)) break;
     }

@@ -61,7 +61,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
         const Move move = root.pv[i].move;
         char word[16];
         if (pos.uci_mode) {
-            move_to_uci_text(move, word);
+            move_to_uci_text(pos, move, word);
         } else {
             PlyState& p = pos.ply[i];
             if (p.move_list + 2 * MAX_LIST_ENTRIES > pos.move_stack + MOVE_STACK_SIZE) break;
@@ -127,7 +127,7 @@ void print_current_line(Position& pos, PlyState& p) {
     const int depth = std::min(ply_index(pos, p), CURRLINE_MAX_MOVES);
     for (int i = 0; i < depth; ++i) {
         char word[8];
-        move_to_uci_text(pos.ply[i].move, word);
+        move_to_uci_text(pos, pos.ply[i].move, word);
         line.append(word);
         line.append(" ");
     }

@@ -78,7 +78,7 @@ void build_root_moves(Position& pos) {
     for (MoveEntry* e = root.move_list; e < end && n < MAX_ROOT_MOVES; ++e) {
         if (restricted && !searchable_root_move(sc, e->move)) continue;
         RootMove& rm = root_moves[n++];
-        move_to_text(e->move, rm.text);
+        move_to_text(pos, e->move, rm.text);
         rm.entry = *e;
         rm.priority = 0;
         rm.new_best = 0;
@@ -182,7 +182,7 @@ int search_root(Position& pos) {
         rm.entry.score = i;
         sc.root_move_number = i + 1;
         move_to_san(pos, root, m, sc.root_move_san);
-        move_to_uci_text(m, sc.root_move_text);
+        move_to_uci_text(pos, m, sc.root_move_text);
         const uint64_t nodes_before = sc.nodes;
         print_current_move(pos);
 

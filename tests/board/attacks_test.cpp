@@ -65,11 +65,6 @@ TEST(Attacks, Tables) {
     EXPECT_EQ(pawn_attacks[BLACK][E1], 0u);
     EXPECT_EQ(pawn_attacks[BLACK][B3], squares({A2, C2}));
 
-    EXPECT_EQ(castle_mask[E1] & 15, 12u);
-    EXPECT_EQ(castle_mask[H8] & 15, 11u);
-    EXPECT_EQ(castle_mask[D4] & 15, 15u);
-    EXPECT_EQ(castle_mask[A8] & 15, 7u);
-
     EXPECT_EQ(popcount(king_attacks[A1]), 3);
     EXPECT_EQ(popcount(knight_attacks[A1]), 2);
     EXPECT_EQ(popcount(knight_attacks[D4]), 8);

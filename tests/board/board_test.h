@@ -30,9 +30,15 @@ inline Position& board_at(const char* fen) {
     return pos;
 }
 
+// While it lives, the shared position reads and writes as in a Chess960 game under UCI.
+struct Chess960Board {
+    Chess960Board() { test_position().castle_notation = CASTLE_AS_ROOK_CAPTURE; }
+    ~Chess960Board() { test_position().castle_notation = CASTLE_AS_KING_MOVE; }
+};
+
 inline std::string text_of(Move m) {
     char buf[8];
-    move_to_text(m, buf);
+    move_to_text(test_position(), m, buf);
     return buf;
 }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "board_test.h"
 #include "support/fen_writer.h"
@@ -62,20 +63,11 @@ void expect_same_as_fen(const Position& pos, const PlyState& c, const std::strin
     EXPECT_EQ(pos.bb[BB_EMPTY], ~pos.bb[BB_OCCUPIED]);
 }
 
-// Random games from positions rich in castling, en passant and promotions; special moves are
-// preferred so that every kind is made and unmade many times.
-TEST(MakeMove, RandomPlayoutsAgreeWithFenAndUnmakeRestoresEverything) {
-    const char* starts[] = {
-        START_FEN,
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-    };
-    std::mt19937 rng(20261222);
+// Random games, with special moves preferred so that every kind is made and unmade many times.
+void random_playouts(const std::vector<const char*>& starts, unsigned seed) {
+    std::mt19937 rng(seed);
     for (int game = 0; game < 60; ++game) {
-        Position& pos = board_at(starts[game % std::size(starts)]);
+        Position& pos = board_at(starts[game % starts.size()]);
         std::vector<BoardSnapshot> before;
         std::vector<Move> made;
         for (int n = 0; n < 160; ++n) {
@@ -105,6 +97,37 @@ TEST(MakeMove, RandomPlayoutsAgreeWithFenAndUnmakeRestoresEverything) {
             ASSERT_TRUE(before[n] == BoardSnapshot(pos)) << "unmake of " << text_of(made[n]);
         }
     }
+}
+
+// Positions rich in castling, en passant and promotions.
+TEST(MakeMove, RandomPlayoutsAgreeWithFenAndUnmakeRestoresEverything) {
+    random_playouts(
+        {
+            START_FEN,
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+            "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+            "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+        },
+        20261222);
+}
+
+// Castling where king and rook squares overlap: rooks beside the king, a king that stays.
+TEST(MakeMove, Chess960PlayoutsAgreeWithFenAndUnmakeRestoresEverything) {
+    Chess960Board chess960;
+    reference_position().castle_notation = CASTLE_AS_ROOK_CAPTURE;
+    random_playouts(
+        {
+            "2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 w ECec - 0 1",
+            "4rkr1/pppppppp/8/8/8/8/PPPPPPPP/4RKR1 w KQkq - 0 1",
+            "r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1",
+            "1rk2r2/8/8/8/8/8/8/1RK2R2 w FBfb - 0 1",
+            "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+            "r3k1rr/8/8/8/8/8/8/R3K1RR w GQgq - 0 1",
+        },
+        960);
+    reference_position().castle_notation = CASTLE_AS_KING_MOVE;
 }
 
 TEST(MakeMove, DoublePushKeyAndClock) {

@@ -30,6 +30,41 @@ TEST(Perft, PublishedCounts) {
     for (const PerftCase& c : cases) EXPECT_EQ(leaves(c.fen, c.depth), c.expected) << c.fen;
 }
 
+// Chess960: the first three are published counts, the rest stockfish's: start positions
+// (one in X-FEN), positions some moves in, and castling with a rook beside the king on either
+// side, with a king that stays on g1 or c1, and with an enemy rook behind the castling one.
+TEST(Perft, Chess960Counts) {
+    const PerftCase cases[] = {
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 4, 326672},
+        {"2nnrbkr/p1qppppp/8/1ppb4/6PP/3PP3/PPP2P2/BQNNRBKR w HEhe - 1 9", 4, 667366},
+        {"b1q1rrkb/pppppppp/3nn3/8/P7/1PPP4/4PPPP/BQNNRKRB w GE - 1 9", 4, 273318},
+        {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", 4, 201143},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 4, 197281},
+        {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1", 4, 201143},
+        {"nqrnbkrb/pppppppp/8/8/8/8/PPPPPPPP/NQRNBKRB w GCgc - 0 1", 4, 198773},
+        {"qrkbbnrn/pppppppp/8/8/8/8/PPPPPPPP/QRKBBNRN w GBgb - 0 1", 4, 164507},
+        {"n1qbrkbr/ppp1ppp1/n7/3p3p/1B1P1P2/P6P/1PP1P1PR/NNQBRK2 w Ehe - 0 8", 4, 317378},
+        {"q2rkrbn/pp1pp1pp/1np5/5p2/1PP5/3P2P1/P2RPPP1/QBN1KRBN b Ffd - 0 5", 4, 544436},
+        {"rbbnq1r1/ppp1kBpp/3ppp2/8/6PP/2P1P3/PP1P1P2/R1BNQKRN b GA - 0 6", 4, 428627},
+        {"brk1rb1q/1p1ppppp/2p1nn2/p7/1P3PP1/2P5/P2PP2P/BRKNRBNQ w EBeb - 1 5", 4, 650319},
+        {"bnqnr2b/ppppkpr1/6p1/1P5p/5B2/Q4P2/P1PPP1PP/1N1NRKRB b GE - 0 6", 4, 125564},
+        {"brqnn1kr/pppp1p1p/8/4b1p1/1PP1p2P/4P2R/P2P1PP1/BRQNNBK1 w Bhb - 0 7", 4, 1063278},
+        {"2rkr3/8/8/8/8/8/8/2RKR3 w ECec - 0 1", 4, 135047},
+        {"2rkr3/8/8/8/8/8/8/2RKR3 b ECec - 0 1", 4, 135047},
+        {"4rkr1/8/8/8/8/8/8/4RKR1 w EGeg - 0 1", 4, 135310},
+        {"r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", 4, 242097},
+        {"1rk2r2/8/8/8/8/8/8/1RK2R2 w FBfb - 0 1", 4, 210648},
+        {"rkr5/pppppppp/8/8/8/8/PPPPPPPP/RKR5 w CAca - 0 1", 4, 237384},
+        {"4k3/8/8/8/8/8/8/rR1K4 w B - 0 1", 4, 18483},
+        {"4k3/8/8/8/8/8/8/5KRr w G - 0 1", 4, 12355},
+        {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", 4, 12489},
+        {"Rrk5/8/8/8/8/8/8/4K3 b b - 0 1", 4, 12489},
+        {"r3k1rr/8/8/8/8/8/8/R3K1RR w GQgq - 0 1", 4, 693197},
+    };
+    Chess960Board chess960;
+    for (const PerftCase& c : cases) EXPECT_EQ(leaves(c.fen, c.depth), c.expected) << c.fen;
+}
+
 TEST(Perft, SelftestPassesAndPrintsItsRows) {
     testing::internal::CaptureStdout();
     bool ok = run_selftest(test_position());

@@ -70,8 +70,10 @@ uint16_t poly(const std::string& text) {
 }
 
 std::string text_of(Move move) {
+    // Book moves are written in the standard notation, which needs nothing of the position.
+    static const Position* standard = new Position{};
     char text[8];
-    move_to_text(move, text);
+    move_to_text(*standard, move, text);
     std::string s(text);
     for (char& c : s) c = char(std::tolower(c));
     return move == NO_MOVE ? "" : s;

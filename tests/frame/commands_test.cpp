@@ -90,7 +90,7 @@ TEST(EngineCommands, FlagsAndMessages) {
     EXPECT_EQ(pos.sc.mate_limit, 3);
     ASSERT_EQ(pos.sc.search_move_count, 2);  // only the moves legal at the root
     char text[8];
-    move_to_text(pos.sc.search_moves[1], text);
+    move_to_text(pos, pos.sc.search_moves[1], text);
     EXPECT_STREQ(text, "g1f3");
     run_lines(pos, {"nodes -5", "mate 0", "searchmoves"});
     EXPECT_EQ(pos.sc.node_limit, 0u);

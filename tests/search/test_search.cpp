@@ -79,7 +79,7 @@ protected:
     static std::string best_move() {
         if (pos->ply[0].pv_length < 1) return "none";
         char text[8];
-        move_to_text(pos->ply[0].pv[0].move, text);
+        move_to_text(*pos, pos->ply[0].pv[0].move, text);
         return text;
     }
     static bool is_legal_root_move(Move m) {
@@ -92,7 +92,7 @@ protected:
         MoveEntry* end = generate_all(*pos, root);
         for (MoveEntry* e = root.move_list; e < end; ++e) {
             char t[8];
-            move_to_text(e->move, t);
+            move_to_text(*pos, e->move, t);
             if (std::strcmp(t, text) == 0) return e->move;
         }
         return NO_MOVE;
@@ -328,8 +328,8 @@ TEST_F(SearchTest, ReusesThePredictedLineAfterTheExpectedReply) {
     ASSERT_GE(pos->ply[0].pv_length, 3);
     const Move third = pos->ply[0].pv[2].move;
     char ours[8], reply[8];
-    move_to_text(pos->ply[0].pv[0].move, ours);
-    move_to_text(pos->ply[0].pv[1].move, reply);
+    move_to_text(*pos, pos->ply[0].pv[0].move, ours);
+    move_to_text(*pos, pos->ply[0].pv[1].move, reply);
     ASSERT_TRUE(FAdvance(*pos, ours));
     ASSERT_TRUE(FAdvance(*pos, reply));
     pos->search_mode = SEARCH_TIMED;
