@@ -15,6 +15,7 @@
 #include "eval/pawns.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
+#include "frame/options.h"
 #include "frame/output.h"
 #include "frame/think.h"
 #include "frame/words.h"
@@ -43,6 +44,7 @@ bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
     // One character more than the record keeps, so that a longer FEN shows and is refused.
     char fen[FEN_MAX + 2];
     std::snprintf(fen, sizeof fen, "%s %s %s %s %s %s", w[1], w[2], w[3], w[4], w[5], w[6]);
+    set_castle_notation(pos);
     set_game_position(pos, fen);
     return false;
 }
@@ -259,9 +261,7 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinkin
     sc.search_move_count = 0;
     for (int i = 1; i < csz && sc.search_move_count < SearchControl::MAX_SEARCH_MOVES; ++i)
         for (MoveEntry* m = root.move_list; m != end; ++m) {
-            char text[8];
-            move_to_text(pos, m->move, text);
-            if (strcasecmp(text, w[i]) == 0) {
+            if (move_named_by(pos, m->move, w[i])) {
                 sc.search_moves[sc.search_move_count++] = m->move;
                 break;
             }
@@ -371,6 +371,12 @@ bool set_game_position(Position& pos, const char* fen) {
 void answer_pending_pings() {
     for (int i = 0; i < pending_ping_count; ++i) output_xboard_line("pong %s", pending_pings[i]);
     pending_ping_count = 0;
+}
+
+void set_castle_notation(Position& pos) {
+    pos.castle_notation = !option_check(opt_chess960) ? CASTLE_AS_KING_MOVE
+                          : pos.uci_mode               ? CASTLE_AS_ROOK_CAPTURE
+                                                       : CASTLE_AS_WORDS;
 }
 
 void take_back(Position& pos) {

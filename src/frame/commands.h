@@ -32,5 +32,9 @@ bool set_game_position(Position& pos, const char* fen);
 // Answers the pings that came during the engine's own timed think, now that its move is out.
 void answer_pending_pings();
 
+// The castling notation and FEN reading of the game the interface set up: standard, or
+// Chess960 written the UCI way (king takes rook) or the xboard way (O-O).
+void set_castle_notation(Position& pos);
+
 // Replays the game record without its last move.
 void take_back(Position& pos);

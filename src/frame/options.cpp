@@ -56,6 +56,7 @@ EngineOption opt_use_bitbases = check("Use Scorpio bitbases", false);
 // Listed because interfaces send "go ponder" only to engines that list it; pondering itself
 // follows "go ponder" and "ponderhit".
 EngineOption opt_ponder = check("Ponder", false);
+EngineOption opt_chess960 = check("UCI_Chess960", false);
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -64,7 +65,8 @@ void option_list_fill() {
     if (option_list_size) return;
     for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
                             &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
-                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder})
+                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder,
+                            &opt_chess960})
         option_list[option_list_size++] = o;
 }
 

@@ -169,6 +169,8 @@ void play_and_think(Position& pos, const char* move, long tm_us, long tm_them) {
 
 void think(Position& pos, long tm_us, long tm_them) {
     reload_options();
+    // The interface may have switched Chess960 on after setting up the standard start.
+    set_castle_notation(pos);
     pos.sc.tm_us = uint32_t(tm_us);
     pos.sc.tm_them = uint32_t(tm_them);
     pos.stop_pending = 0;
@@ -181,7 +183,9 @@ void think(Position& pos, long tm_us, long tm_them) {
             // xboard takes a claimed result as the end of the game: a move after it would be
             // played in a game that is over. A UCI interface still waits for its best move.
             if (check_game_end(pos) && !pos.uci_mode) break;
-            Move book = pos.search_mode == SEARCH_TIMED && option_check(opt_own_book) && pos.game.count < 40
+            // Books hold standard chess only.
+            Move book = pos.search_mode == SEARCH_TIMED && option_check(opt_own_book) && pos.game.count < 40 &&
+                                pos.castle_notation == CASTLE_AS_KING_MOVE
                             ? book_probe(pos)
                             : NO_MOVE;
             if (book) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "frame/channel.h"
 #include "frame/output.h"
@@ -46,7 +47,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"accepted", 0, 256, nullptr},
     {"rejected", 0, 256, nullptr},
     {"new", 1, 1, xb_new},
-    {"variant", 0, 256, nullptr},
+    {"variant", 0, 256, xb_variant},
     {"quit", 1, 1, fe_quit},
     {"random", 0, 256, nullptr},
     {"force", 1, 1, xb_force},
@@ -109,6 +110,7 @@ void report_too_long(const std::string& start) {
 }  // namespace
 
 bool fe_is_move(const char* word) {
+    if (strcasecmp(word, "o-o") == 0 || strcasecmp(word, "o-o-o") == 0) return true;
     return std::strlen(word) >= 4 && std::isdigit(static_cast<unsigned char>(word[1])) &&
            std::isdigit(static_cast<unsigned char>(word[3]));
 }

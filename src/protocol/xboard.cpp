@@ -7,6 +7,7 @@
 
 #include "board/fen.h"
 #include "board/types.h"
+#include "frame/options.h"
 #include "frame/output.h"
 #include "protocol/input.h"
 #include "protocol/uci.h"
@@ -14,7 +15,8 @@
 namespace {
 
 constexpr const char* features[] = {"done=0",   "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
-                                    "name=1",   "draw=1", "time=1",     "reuse=1",  "analyze=1", "ics=1"};
+                                    "name=1",   "draw=1", "time=1",     "reuse=1",  "analyze=1", "ics=1",
+                                    "variants=\"normal,fischerandom\""};
 // Edit-board kinds are the index in this text.
 constexpr const char piece_letters[] = "pnbrqk";
 constexpr int EDIT_ROOK = 3;
@@ -75,8 +77,21 @@ bool xb_protover(const char*, char** words, int) {
 
 bool xb_new(const char*, char**, int) {
     fe_force = false;
+    // A new game is standard chess until a "variant" command says otherwise.
+    option_set_check(opt_chess960, false);
     fe_new_game();
     analyse_tail();
+    return true;
+}
+
+bool xb_variant(const char*, char** words, int count) {
+    if (count < 2) return true;
+    if (std::strcmp(words[1], "fischerandom") == 0)
+        option_set_check(opt_chess960, true);
+    else if (std::strcmp(words[1], "normal") == 0)
+        option_set_check(opt_chess960, false);
+    else
+        output_error("unsupported variant", words[1]);
     return true;
 }
 

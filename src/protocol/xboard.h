@@ -7,6 +7,7 @@
 // Handlers of the input loop's table (line, words, word count); all but "quit" return true.
 bool xb_protover(const char* line, char** words, int count);
 bool xb_new(const char* line, char** words, int count);
+bool xb_variant(const char* line, char** words, int count);
 bool xb_force(const char* line, char** words, int count);
 bool xb_unimplemented(const char* line, char** words, int count);
 bool xb_white(const char* line, char** words, int count);

@@ -112,6 +112,9 @@ TEST(Fen, CastlingRights) {
         {"r3k1r1/8/8/8/8/8/8/R4K1R w KQkq - 0 1", CR_BQ},
         {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 0},
         {"1r2k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", CR_WK | CR_WQ | CR_BK},
+        // Rook files name the standard rights too.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAh - 0 1", CR_WK | CR_WQ | CR_BK},
+        {"r3k2r/8/8/8/8/8/8/R2K3R w HA - 0 1", 0},
     };
     for (const auto& c : cases) {
         Position& pos = board_at(c.fen);
@@ -120,6 +123,40 @@ TEST(Fen, CastlingRights) {
         std::string none = with_field(c.fen, 2, "-");
         EXPECT_EQ(key ^ zobrist_castle[0], board_at(none.c_str()).ply[0].key) << c.fen;
     }
+}
+
+// In a Chess960 game: "KQkq" name the outermost rooks, file letters any rook; the FEN is
+// written back with the rights named the way they were read.
+TEST(Fen, Chess960CastlingFields) {
+    struct {
+        const char* fen;
+        int castle;
+        int rooks[4];  // by right: white king side, white queen side, black king side, black queen side
+    } cases[] = {
+        {"rkr5/8/8/8/8/8/8/RKR5 w KQkq - 0 1", 15, {2, 0, 58, 56}},
+        {"rkr5/8/8/8/8/8/8/RKR5 w CAca - 0 1", 15, {2, 0, 58, 56}},
+        {"r3k1rr/8/8/8/8/8/8/R3K1RR w KQkq - 0 1", 15, {7, 0, 63, 56}},
+        {"r3k1rr/8/8/8/8/8/8/R3K1RR w GQgq - 0 1", 15, {6, 0, 62, 56}},
+        {"r3k1rr/8/8/8/8/8/8/R3K1RR w HAha - 0 1", 15, {7, 0, 63, 56}},
+        {"1r2k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 15, {7, 0, 63, 57}},
+        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 15, {7, 5, 63, 61}},
+        {"r5kr/8/8/8/8/8/8/R5KR w Ha - 0 1", CR_WK | CR_BQ, {7, 0, 0, 56}},
+    };
+    Chess960Board chess960;
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        EXPECT_EQ(pos.ply[0].castle, c.castle) << c.fen;
+        for (int i = 0; i < 4; ++i)
+            if (c.castle & 1 << i) {
+                EXPECT_EQ(pos.castling.rook_sq[i], c.rooks[i]) << c.fen << " right " << i;
+            }
+        char written[FEN_MAX + 1];
+        write_fen(pos, pos.ply[0], written);
+        EXPECT_STREQ(written, c.fen);
+    }
+    // Without a king on its back rank, or with no rook on the named file, there is no right.
+    EXPECT_EQ(board_at("8/8/8/8/4k3/8/8/R3K1R1 b KQkq - 0 1").ply[0].castle, CR_WK | CR_WQ);
+    EXPECT_EQ(board_at("4k3/8/8/8/8/8/8/R3K1R1 w HBb - 0 1").ply[0].castle, 0);
 }
 
 TEST(Fen, FieldsAndDefaults) {

@@ -94,6 +94,57 @@ TEST(MoveText, AdvanceAcceptsCoordinatesAndCastlingWords) {
     }
 }
 
+// Chess960 castling written in each notation; a king that moves fewer than two files takes
+// its rook even in the king's-move notation, so no castling reads like a king step.
+TEST(MoveText, Chess960CastlingNotations) {
+    struct {
+        const char* fen;
+        const char* rook_capture;
+        const char* king_move;
+        const char* word;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "e1g1", "O-O"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8a8", "e8c8", "O-O-O"},
+        {"r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "g1h1", "g1h1", "O-O"},
+        {"r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1", "g1a1", "g1c1", "O-O-O"},
+        {"2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 b ECec - 0 1", "d8c8", "d8c8", "O-O-O"},
+        {"2rkr3/pppppppp/8/8/8/8/PPPPPPPP/2RKR3 b ECec - 0 1", "d8e8", "d8g8", "O-O"},
+    };
+    Chess960Board chess960;
+    Position& pos = test_position();
+    for (const auto& c : cases) {
+        board_at(c.fen);
+        const Move m = find_move(pos, pos.ply[0], c.rook_capture);
+        ASSERT_TRUE(is_castle(m)) << c.fen << " " << c.rook_capture;
+        char text[8];
+        pos.castle_notation = CASTLE_AS_KING_MOVE;
+        move_to_text(pos, m, text);
+        EXPECT_STREQ(text, c.king_move);
+        pos.castle_notation = CASTLE_AS_WORDS;
+        move_to_text(pos, m, text);
+        EXPECT_STREQ(text, c.word);
+        pos.castle_notation = CASTLE_AS_ROOK_CAPTURE;
+        for (const char* name : {c.rook_capture, c.king_move, c.word}) EXPECT_TRUE(move_named_by(pos, m, name)) << name;
+    }
+}
+
+// Every notation is read; a king step comes first where a castling's king's move reads the same.
+TEST(MoveText, AdvanceReadsChess960CastlingInEachNotation) {
+    struct {
+        const char* text;
+        bool castles;
+    } cases[] = {{"f1g1", false}, {"f1h1", true}, {"O-O", true}, {"o-o", true}, {"f1e1", false}};
+    Chess960Board chess960;
+    for (const auto& c : cases) {
+        Position& pos = board_at("4k3/8/8/8/8/8/8/5K1R w H - 0 1");
+        ASSERT_EQ(FAdvance(pos, c.text), 1) << c.text;
+        EXPECT_EQ(is_castle(pos.game.moves[0].move), c.castles) << c.text;
+        if (c.castles) {
+            EXPECT_EQ(pos.board[5], piece_code(ROOK, WHITE));
+        }
+    }
+}
+
 TEST(MoveText, AdvanceRefusesBeyondTheRecord) {
     Position& pos = board_at(START_FEN);
     const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};

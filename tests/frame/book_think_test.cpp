@@ -142,3 +142,22 @@ TEST_F(BookThink, OpeningsFromDebiansBookFollowItsWeights) {
         EXPECT_FALSE(searched) << move;
     }
 }
+
+// The standard start is also a Chess960 start, but a Chess960 game searches from its first move.
+TEST_F(BookThink, NoBookInAChess960Game) {
+    const fs::path book = dir_ / "one.pbk";
+    write_book(book, {{START_KEY, polyglot_move("g1f3"), 10}});
+    EngineProcess engine;
+    ASSERT_TRUE(engine.start(VELKOR_BINARY, {"-bf" + book.string()}, VELKOR_BUILD_DIR));
+    engine.send("uci");
+    engine.send("setoption name UCI_Chess960 value true");
+    engine.send("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
+    engine.send("go wtime 1000 btime 1000");
+    std::string best;
+    std::vector<std::string> seen;
+    EXPECT_TRUE(engine.expect_prefix("bestmove ", &best, 10000, &seen)) << engine.transcript();
+    bool thought = false;
+    for (const auto& l : seen) thought |= l.rfind("info depth", 0) == 0;
+    EXPECT_TRUE(thought) << engine.transcript();
+    engine.send("quit");
+}

@@ -13,9 +13,10 @@ TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
     option_list_fill();
     const char* names[] = {"Hash",           "OwnBook",  "UCI_ShowCurrLine", "UCI_ShowRefutations",
                            "UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "BookName",
-                           "egbb_dir",        "Use Scorpio bitbases", "Ponder"};
-    ASSERT_EQ(option_list_size, 11);
-    for (int i = 0; i < 11; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
+                           "egbb_dir",        "Use Scorpio bitbases", "Ponder",
+                           "UCI_Chess960"};
+    ASSERT_EQ(option_list_size, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
     EXPECT_EQ(option_find("use scorpio BITBASES"), &opt_use_bitbases);
     EXPECT_EQ(option_find("MultiPV"), nullptr);
     EXPECT_EQ(option_find("Hash "), nullptr);

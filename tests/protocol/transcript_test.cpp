@@ -141,7 +141,7 @@ TEST_F(Transcript, Protover2Features) {
     EXPECT_EQ(answer({"protover 2"}),
               (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
-                     "feature analyze=1", "feature ics=1", "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
+                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
 }
 
 TEST_F(Transcript, LevelParsing) {
@@ -244,7 +244,8 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name BookName type string default test.pbk",
                           "option name egbb_dir type string default .",
                           "option name Use Scorpio bitbases type check default false",
-                          "option name Ponder type check default false", "uciok"}));
+                          "option name Ponder type check default false",
+                          "option name UCI_Chess960 type check default false", "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
@@ -386,6 +387,33 @@ TEST_F(Transcript, XboardGameWithPondering) {
         ASSERT_FALSE(legal.empty());
         reply = legal.front();
     }
+}
+
+// Castling by the king standing on g1 gives mate: written as the king taking its rook under
+// UCI, as O-O under xboard; either form is read back.
+constexpr const char* CASTLE_MATES = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1";
+
+TEST_F(Transcript, UciChess960CastlesAsKingTakesRook) {
+    send({"uci", "setoption name UCI_Chess960 value true",
+          "position fen r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1 moves g1h1"});
+    EXPECT_EQ(perft(2), 600);
+    send({"position fen r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1 moves g1h1 g8a8"});
+    EXPECT_EQ(perft(2), 575);
+    send({std::string("position fen ") + CASTLE_MATES, "go depth 3"});
+    Lines seen;
+    EXPECT_EQ(bestmove(10000, &seen), "g1h1");
+    EXPECT_NE(std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return l.find(" pv g1h1") != std::string::npos; }),
+              seen.end());
+}
+
+TEST_F(Transcript, XboardChess960CastlesAsWords) {
+    send({"protover 2", "new", "variant fischerandom", "force",
+          "setboard r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1", "O-O", "g8a8"});
+    EXPECT_EQ(perft(2), 575);
+    send({"new", "variant fischerandom", "force", std::string("setboard ") + CASTLE_MATES, "sd 3", "go"});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("move ", &line, 10000));
+    EXPECT_EQ(line, "move O-O");
 }
 
 TEST_F(Transcript, UciGame) {

@@ -65,7 +65,9 @@ TEST_F(FrontEnd, InputLoopErrorsAndIgnoredLines) {
         {"short setboard", {"setboard 8/8/8/8 w - -"}, {}, "Error (too few parameters): setboard 8/8/8/8 w - -\n"},
         {"unknown word", {"frobnicate 3"}, {}, "Error (Unknown command): frobnicate\n"},
         {"case matters", {"NEW"}, {}, "Error (Unknown command): NEW\n"},
-        {"ignored rows", {"accepted ping", "rejected sigint", "variant x y", "random", "# comment", "xboard"}, {}, ""},
+        {"ignored rows", {"accepted ping", "rejected sigint", "variant", "random", "# comment", "xboard"}, {}, ""},
+        {"variants", {"variant fischerandom", "variant normal", "variant crazyhouse x"}, {},
+         "Error (unsupported variant): crazyhouse\n"},
         {"unimplemented", {"playother", "pause"}, {}, "Error (Unimplemented): playother\nError (Unimplemented): pause\n"},
         {"a short word is no move", {"e2 34"}, {}, "Error (Unknown command): e2\n"},
         {"a tab is part of a word", {"new\t"}, {}, "Error (Unknown command): new\t\n"},
@@ -131,7 +133,18 @@ TEST_F(FrontEnd, BareMovesByMode) {
         {"analyse mode restarts on the move", {"analyze", "e2e4", "exit"}, {"analyze", "analyze e2e4", "abort"}, ""},
         {"new leaves force mode and analyses again in analyse mode", {"force", "analyze", "new"},
          {"abort", "analyze", START, "sd 0", "analyze"}, ""},
+        {"the castling words are moves", {"force", "O-O", "o-o-o"}, {"abort", "move O-O", "move o-o-o"}, ""},
     });
+}
+
+// "variant fischerandom" makes the game Chess960 until "new" or "variant normal".
+TEST_F(FrontEnd, VariantSwitchesChess960) {
+    feed({"variant fischerandom"});
+    EXPECT_TRUE(option_check(opt_chess960));
+    feed({"new"});
+    EXPECT_FALSE(option_check(opt_chess960));
+    feed({"variant fischerandom", "variant normal"});
+    EXPECT_FALSE(option_check(opt_chess960));
 }
 
 TEST_F(FrontEnd, XboardTranslations) {
@@ -169,7 +182,7 @@ TEST_F(FrontEnd, Protover2Features) {
     EXPECT_EQ(feed({"protover 2"}),
               "feature done=0\nfeature ping=1\nfeature setboard=1\nfeature sigint=0\nfeature sigterm=0\n"
               "feature colors=0\nfeature name=1\nfeature draw=1\nfeature time=1\nfeature reuse=1\n"
-              "feature analyze=1\nfeature ics=1\nfeature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
+              "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -207,7 +220,8 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("\noption name Use Scorpio bitbases type check default false\n"
-                           "option name Ponder type check default false\nuciok\n"),
+                           "option name Ponder type check default false\n"
+                           "option name UCI_Chess960 type check default false\nuciok\n"),
               std::string::npos)
         << printed;
 }
