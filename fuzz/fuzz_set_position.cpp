@@ -70,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.c_str();  // the engine only ever sees the text up to its first NUL
 
+    // Texts of odd length are read as in a Chess960 game, with its castling rules.
+    pos.castle_notation = size % 2 ? CASTLE_AS_ROOK_CAPTURE : CASTLE_AS_KING_MOVE;
     static Position before;
     std::memcpy(&before, &pos, sizeof pos);
     if (!set_position(pos, text.c_str())) {

@@ -63,7 +63,7 @@ struct GameRecord {
 struct CastlingRules {
     uint8_t rook_sq[4];
     Bitboard must_be_empty[4];  // the squares king and rook cross or land on, bar their own
-    Bitboard king_path[4];      // the squares the king crosses or lands on, none attacked
+    Bitboard king_path[4];      // the squares the king crosses or lands on (its own if it stays), none attacked
     uint8_t mask[64];           // the rights a move from or to each square keeps
     uint8_t shredder_fen;       // the FEN named the rights by rook files ("HAha"), not "KQkq"
 };
