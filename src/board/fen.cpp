@@ -34,6 +34,8 @@ int type_of_letter(char c) {
     return hit ? int(hit - letters) : -1;
 }
 
+constexpr int STANDARD_KING_FILE = 4;
+
 // The rook of colour on its back rank farthest out on one side of the king; -1 for none.
 int outermost_rook(const Position& pos, int colour, bool king_side) {
     const int k = pos.king_sq[colour];
@@ -73,7 +75,7 @@ int read_castle_rights(Position& pos, const char*& p) {
             continue;
         }
         if (rook < 0) continue;
-        if (!chess960 && (file_of(k) != 4 || file_of(rook) != (king_side ? 7 : 0))) continue;
+        if (!chess960 && (file_of(k) != STANDARD_KING_FILE || file_of(rook) != (king_side ? 7 : 0))) continue;
         const int index = castle_right_index(colour, king_side);
         castle |= 1 << index;
         rules.rook_sq[index] = uint8_t(rook);
@@ -313,7 +315,8 @@ void write_fen(const Position& pos, const PlyState& p, char* out) {
         const bool king_side = index % 2 == 0;
         const int rook = pos.castling.rook_sq[index];
         char letter = char('a' + file_of(rook));
-        if (!pos.castling.shredder_fen && rook == outermost_rook(pos, colour, king_side)) letter = king_side ? 'k' : 'q';
+        if (!pos.castling.shredder_fen && rook == outermost_rook(pos, colour, king_side))
+            letter = king_side ? 'k' : 'q';
         *o++ = colour == WHITE ? char(letter - 'a' + 'A') : letter;
     }
     *o++ = ' ';

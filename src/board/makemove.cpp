@@ -19,11 +19,7 @@ inline void update_occupancy(Position& pos) {
     pos.bb[BB_EMPTY] = ~pos.bb[BB_OCCUPIED];
 }
 
-// The rook that castles with a king move to `to`.
-inline int castle_rook_from(const Position& pos, int us, int to) {
-    return pos.castling.rook_sq[castle_right_index(us, file_of(to) == castle_king_file(true))];
-}
-inline int castle_rook_to(int to) { return file_of(to) == castle_king_file(true) ? to - 1 : to + 1; }
+inline int castle_rook_to(int king_to) { return castles_king_side(king_to) ? king_to - 1 : king_to + 1; }
 
 // King and rook are lifted and then set down, since in Chess960 their squares may overlap (a
 // king that stays on g1, a rook standing on the king's destination).
@@ -155,7 +151,7 @@ void make_move(Position& pos, PlyState& p, Move move) {
         }
     } else if (piece < MV_PROMOTE) {
         const int king = piece_code(KING, us), rook = piece_code(ROOK, us);
-        const int rook_from = castle_rook_from(pos, us, to), rook_to = castle_rook_to(to);
+        const int rook_from = castle_rook_square(pos.castling, us, to), rook_to = castle_rook_to(to);
         shift_castling_men(pos, us, from, to, rook_from, rook_to);
         c.key ^= zobrist_piece[king][from] ^ zobrist_piece[king][to];
         c.key ^= zobrist_piece[rook][rook_from] ^ zobrist_piece[rook][rook_to];
@@ -200,7 +196,7 @@ void unmake_move(Position& pos, PlyState& p, Move move) {
         if (type_of(piece) == KING) pos.king_sq[us] = uint8_t(from);
     } else if (piece < MV_PROMOTE) {
         // The king may end where it or the rook began, so `to` is not simply emptied.
-        shift_castling_men(pos, us, to, from, castle_rook_to(to), castle_rook_from(pos, us, to));
+        shift_castling_men(pos, us, to, from, castle_rook_to(to), castle_rook_square(pos.castling, us, to));
     } else {
         const int pawn = piece_code(PAWN, us);
         const int man = pos.board[to];

@@ -211,7 +211,8 @@ MoveEntry* quiet(Position& pos, PlyState& p, MoveEntry* m) {
             bool safe = true;
             for (Bitboard t = pos.castling.king_path[index]; t && safe; t &= t - 1)
                 safe = !attacked<US>(pos, lsb(t), occ_without_rook);
-            if (safe) m = add(m, make_move_word(k, make_square(castle_king_file(king_side), rank_of(k)), MV_CASTLE + US));
+            const int king_to = make_square(castle_king_file(king_side), rank_of(k));
+            if (safe) m = add(m, make_move_word(k, king_to, MV_CASTLE + US));
         }
     }
 

@@ -26,12 +26,10 @@ void write_squares(int from, int to, char* out) {
     out[4] = 0;
 }
 
-bool is_king_side_castle(Move move) { return file_of(move_to(move)) == castle_king_file(true); }
+const char* castle_word(Move move) { return castles_king_side(move_to(move)) ? "O-O" : "O-O-O"; }
 
-const char* castle_word(Move move) { return is_king_side_castle(move) ? "O-O" : "O-O-O"; }
-
-int castle_rook_square(const Position& pos, Move move) {
-    return pos.castling.rook_sq[castle_right_index(move_piece(move) - MV_CASTLE, is_king_side_castle(move))];
+int rook_square(const Position& pos, Move castling) {
+    return castle_rook_square(pos.castling, move_piece(castling) - MV_CASTLE, move_to(castling));
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ void move_to_text(const Position& pos, Move move, char* out) {
             return;
         }
         const int files = file_of(to) - file_of(from);
-        if (notation == CASTLE_AS_ROOK_CAPTURE || (files < 2 && files > -2)) to = castle_rook_square(pos, move);
+        if (notation == CASTLE_AS_ROOK_CAPTURE || (files < 2 && files > -2)) to = rook_square(pos, move);
     }
     write_squares(from, to, out);
     int n = 4;
@@ -74,7 +72,7 @@ bool move_named_by(const Position& pos, Move move, const char* text) {
     if (!is_castle(move)) return false;
     write_squares(move_from(move), move_to(move), own);
     if (strcasecmp(own, text) == 0) return true;
-    write_squares(move_from(move), castle_rook_square(pos, move), own);
+    write_squares(move_from(move), rook_square(pos, move), own);
     return strcasecmp(own, text) == 0 || strcasecmp(castle_word(move), text) == 0;
 }
 

@@ -68,6 +68,11 @@ struct CastlingRules {
     uint8_t shredder_fen;       // the FEN named the rights by rook files ("HAha"), not "KQkq"
 };
 
+// The rook that castles with the king of colour moving to king_to.
+inline int castle_rook_square(const CastlingRules& rules, int colour, int king_to) {
+    return rules.rook_sq[castle_right_index(colour, castles_king_side(king_to))];
+}
+
 // How castling is written for the interface: the king's move (e1g1; a king that moves fewer
 // than two files takes its rook instead, so that no castling reads like a king step), the king
 // taking its own rook (e1h1, UCI Chess960), or the words O-O and O-O-O (xboard Chess960).

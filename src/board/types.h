@@ -51,9 +51,11 @@ constexpr int CR_BQ = 8;
 // The rights by number, in the order of their bits: white king side, white queen side,
 // black king side, black queen side.
 constexpr int castle_right_index(int colour, bool king_side) { return (colour == WHITE ? 0 : 2) + (king_side ? 0 : 1); }
-// Castling ends with the king on g or c and the rook beside it on f or d, whatever the start.
+// Castling ends with the king on g or c and the rook beside it on f or d, whatever the start;
+// a castling move word names the king's destination.
 constexpr int castle_king_file(bool king_side) { return king_side ? 6 : 2; }
 constexpr int castle_rook_file(bool king_side) { return king_side ? 5 : 3; }
+constexpr bool castles_king_side(int king_to) { return file_of(king_to) == castle_king_file(true); }
 constexpr int back_rank(int colour) { return colour == WHITE ? 0 : 7; }
 
 // Move word: from 0-5, to 6-11, piece 12-15, captured 16-19, promo 20-21.

@@ -141,7 +141,8 @@ TEST_F(Transcript, Protover2Features) {
     EXPECT_EQ(answer({"protover 2"}),
               (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
-                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
+                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"",
+                     "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
 }
 
 TEST_F(Transcript, LevelParsing) {
@@ -402,7 +403,8 @@ TEST_F(Transcript, UciChess960CastlesAsKingTakesRook) {
     send({std::string("position fen ") + CASTLE_MATES, "go depth 3"});
     Lines seen;
     EXPECT_EQ(bestmove(10000, &seen), "g1h1");
-    EXPECT_NE(std::find_if(seen.begin(), seen.end(), [](const std::string& l) { return l.find(" pv g1h1") != std::string::npos; }),
+    EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                           [](const std::string& l) { return l.find(" pv g1h1") != std::string::npos; }),
               seen.end());
 }
 
