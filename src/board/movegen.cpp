@@ -167,6 +167,19 @@ MoveEntry* add_underpromotions(MoveEntry* m, int from, int to, int captured) {
     return m;
 }
 
+template <int US, bool KING_SIDE>
+inline MoveEntry* add_castling(const Position& pos, const PlyState& p, MoveEntry* m) {
+    constexpr int INDEX = castle_right_index(US, KING_SIDE);
+    const Bitboard occ = pos.bb[BB_OCCUPIED];
+    if (!(p.castle & 1 << INDEX) || (occ & pos.castling.must_be_empty[INDEX])) return m;
+    // Without the castling rook: a rook of theirs behind it would see the king once it moved.
+    const Bitboard occ_without_rook = occ ^ bit_mask[pos.castling.rook_sq[INDEX]];
+    for (Bitboard path = pos.castling.king_path[INDEX]; path; path &= path - 1)
+        if (attacked<US>(pos, lsb(path), occ_without_rook)) return m;
+    const int k = pos.king_sq[US];
+    return add(m, make_move_word(k, make_square(castle_king_file(KING_SIDE), rank_of(k)), MV_CASTLE + US));
+}
+
 template <int US>
 MoveEntry* quiet(Position& pos, PlyState& p, MoveEntry* m) {
     using G = PawnGeometry<US>;
@@ -203,17 +216,8 @@ MoveEntry* quiet(Position& pos, PlyState& p, MoveEntry* m) {
         if (!attacked<US>(pos, to, occ)) m = add(m, make_move_word(k, to, king));
     }
     if (p.castle & (US == WHITE ? CR_WK | CR_WQ : CR_BK | CR_BQ)) {
-        for (bool king_side : {true, false}) {
-            const int index = castle_right_index(US, king_side);
-            if (!(p.castle & 1 << index) || (occ & pos.castling.must_be_empty[index])) continue;
-            // Without the castling rook: a rook of theirs behind it would see the king once it moved.
-            const Bitboard occ_without_rook = occ ^ bit_mask[pos.castling.rook_sq[index]];
-            bool safe = true;
-            for (Bitboard t = pos.castling.king_path[index]; t && safe; t &= t - 1)
-                safe = !attacked<US>(pos, lsb(t), occ_without_rook);
-            const int king_to = make_square(castle_king_file(king_side), rank_of(k));
-            if (safe) m = add(m, make_move_word(k, king_to, MV_CASTLE + US));
-        }
+        m = add_castling<US, true>(pos, p, m);
+        m = add_castling<US, false>(pos, p, m);
     }
 
     const Bitboard pawns = pos.bb[pawn];
