@@ -494,17 +494,18 @@ TEST_F(Transcript, UciPromotionsAreLowerCaseAndReadInEitherCase) {
     ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen));
     auto words = tokens(line);
     EXPECT_EQ(words[1], "a7a8q");
-    if (words.size() == 4) EXPECT_TRUE(starts_with(words[3], "g2g1") && is_uci_move(words[3])) << line;
+    if (words.size() == 4) { EXPECT_TRUE(starts_with(words[3], "g2g1") && is_uci_move(words[3])) << line; }
     for (const std::string& l : seen)
-        if (starts_with(l, "info ")) EXPECT_TRUE(is_uci_line(l)) << l;
+        if (starts_with(l, "info ")) { EXPECT_TRUE(is_uci_line(l)) << l; }
     // Black's capture with under-promotion, and upper-case promotions read back.
     send({"position fen 7k/8/8/8/8/8/6p1/K6R b - - 0 1", "go depth 3"});
     EXPECT_TRUE(is_uci_move(bestmove())) << engine.transcript();
     Lines out = answer({position + " moves a7a8Q g2g1N"});
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) { return l.find("Illegal") != std::string::npos; }))
         << engine.transcript();
-    if (access(STOCKFISH, X_OK) == 0)
+    if (access(STOCKFISH, X_OK) == 0) {
         EXPECT_EQ(perft(1), long(legal_moves(position + " moves a7a8q g2g1n").size()));
+    }
 }
 
 TEST_F(Transcript, UciOutputHasOnlyUciLines) {
@@ -555,7 +556,7 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
                (t.size() >= 3 && is_number(t[0]) && l.find('\t') != std::string::npos);
     };
     for (std::string l; std::getline(in, l);)
-        if (starts_with(l, "< ")) EXPECT_TRUE(xboard_line(l.substr(2))) << l;
+        if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
 }
 
 // Started where there is no "test.pbk", the engine says so once in a plain note, and not at
@@ -722,15 +723,16 @@ TEST_F(Transcript, SmallReplies) {
     send({"force"});
     for (const std::string& l : sync()) {
         auto t = tokens(l);
-        if (t.size() >= 3 && l.find('\t') != std::string::npos)
+        if (t.size() >= 3 && l.find('\t') != std::string::npos) {
             EXPECT_EQ(std::stol(t[2]), counts[std::min(std::stoi(t[0]), 7) - 1]) << l;
+        }
     }
     // A short search reports its speed, not 1.
     send({"uci", "position startpos", "go depth 1"});
     Lines seen;
     EXPECT_FALSE(bestmove(10000, &seen).empty());
     for (const std::string& l : seen)
-        if (starts_with(l, "info time ")) EXPECT_GE(std::stoll(tokens(l)[6]), std::stoll(tokens(l)[4])) << l;
+        if (starts_with(l, "info time ")) { EXPECT_GE(std::stoll(tokens(l)[6]), std::stoll(tokens(l)[4])) << l; }
 }
 
 // The answer to "isready" is out before the process ends, however soon input ends after it.
