@@ -3,7 +3,26 @@ JOBS      ?= $(shell nproc)
 BUILD     := build
 CMAKE_GEN := -G Ninja
 PORTABLE  ?= 0
+# PGO=1: a profile-guided release build (g++ only). It is off by default, as it gains nothing
+# measurable over link-time optimisation alone (README, "Build speed").
+PGO       ?= 0
+PGO_DIR   := $(abspath $(BUILD))/pgo
+PREFIX    ?= /usr/local
 comma     := ,
+
+# Where make install puts the engine, its KPK bitbase and its manual page, under PREFIX.
+INSTALLED := bin/velkor share/velkor/kpk.bit share/man/man6/velkor.6
+
+# The run the profile-guided build learns from, in the instrumented engine's build folder:
+# positions of every phase, none of them among the benchmark's.
+PGO_TRAINING := for fen in 'r1b2rk1/2q1bppp/p2p1n2/np2p3/3PP3/5N1P/PPBN1PP1/R1BQR1K1 b - - 0 12' \
+                  '2r2rk1/1bqnbppp/pp1ppn2/8/2PNP3/1PN1B3/P3BPPP/2RQ1RK1 w - - 0 13' \
+                  '8/5pk1/3p2p1/2pP3p/2P2P1P/r5P1/4RK2/8 w - - 0 45' '8/3k4/8/2K1R3/8/8/2r3P1/8 w - - 0 1'; \
+                do ./velkor "-t$$fen" 6 </dev/null || [ $$? = 1 ] || exit 1; done
+
+# Flags of the release build, which make bench measures too.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
+                 $(if $(filter 1,$(PGO)),-DVELKOR_PGO=use -DVELKOR_PGO_DIR=$(PGO_DIR),-DVELKOR_PGO=)
 
 # Debian packages each target needs.
 PKGS_BUILD := cmake g++ ninja-build libgaviotatb-dev gaviotatb
@@ -29,7 +48,7 @@ define configure
 endef
 
 .PHONY: all build run test bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
-        fuzz fuzz-build test-fuzz
+        fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
 all: build
 
@@ -40,10 +59,40 @@ deps-test:
 deps-bench:
 	$(call ensure_packages,$(PKGS_BENCH))
 
-build: deps-build
-	$(call configure,release,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF)
+# EXE=path (OpenBench's convention) puts a copy of the engine at path, with kpk.bit beside it.
+build: deps-build $(if $(filter 1,$(PGO)),pgo-profile)
+	$(call configure,release,$(RELEASE_FLAGS))
 	cmake --build $(BUILD)/release -j $(JOBS)
+ifeq ($(EXE),)
 	@echo "The engine is $(BUILD)/release/velkor"
+else
+	@mkdir -p $(dir $(EXE))
+	@[ $(EXE) -ef $(BUILD)/release/velkor ] || cp $(BUILD)/release/velkor $(EXE)
+	@[ $(dir $(EXE))kpk.bit -ef $(BUILD)/release/kpk.bit ] || cp $(BUILD)/release/kpk.bit $(dir $(EXE))
+	@echo "The engine is $(EXE)"
+endif
+
+# The instrumented engine, trained afresh whenever it was rebuilt; old profile files go first, so
+# no profile of older code is ever read.
+pgo-profile: deps-build
+	$(call configure,pgo-gen,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
+	  -DVELKOR_PGO=generate -DVELKOR_PGO_DIR=$(PGO_DIR))
+	cmake --build $(BUILD)/pgo-gen -j $(JOBS)
+	@if [ ! $(PGO_DIR)/trained -nt $(BUILD)/pgo-gen/velkor ]; then \
+	  echo "Training the profile-guided build"; rm -rf $(PGO_DIR) && mkdir -p $(PGO_DIR) && \
+	  (cd $(BUILD)/pgo-gen && $(PGO_TRAINING)) >$(BUILD)/pgo-gen/training.log 2>&1 && touch $(PGO_DIR)/trained || \
+	  { echo "The training run failed, see $(BUILD)/pgo-gen/training.log"; exit 1; }; \
+	fi
+
+# Installs what make build made (building it first if it is not there), so that
+# `make && sudo make install` leaves the build folder to its owner.
+install:
+	@[ -x $(BUILD)/release/velkor ] || $(MAKE) build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release --prefix $(PREFIX) --strip
+
+uninstall:
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))
+	@rmdir $(DESTDIR)$(PREFIX)/share/velkor 2>/dev/null || true
 
 # The engine always ends with status 1, which is no failure of the build.
 run: build
@@ -67,8 +116,8 @@ test-tsan:
 	cmake --build $(BUILD)/tsan -j $(JOBS)
 	ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure -L 'frame|protocol|play'
 
-bench: deps-bench
-	$(call configure,bench,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_BENCH=ON)
+bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
+	$(call configure,bench,$(RELEASE_FLAGS) -DVELKOR_BENCH=ON)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
 

@@ -253,15 +253,29 @@ int elapsed_ms(std::chrono::steady_clock::time_point since) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-// The folder of the running executable, with its trailing '/'; false when unknown.
+// The folder of the running executable, with its trailing '/'; false when unknown or cut.
 bool executable_folder(char* out, size_t size) {
     const ssize_t n = readlink("/proc/self/exe", out, size - 1);
-    if (n <= 0) return false;
+    if (n <= 0 || size_t(n) >= size - 1) return false;
     out[n] = 0;
     char* slash = std::strrchr(out, '/');
     if (!slash) return false;
     slash[1] = 0;
     return true;
+}
+
+// The working folder first, then beside the executable, then the share folder of an installed
+// engine: <prefix>/bin/velkor reads <prefix>/share/velkor/kpk.bit.
+bool kpk_find(const char* name) {
+    if (kpk_load(name)) return true;
+    char folder[PATH_MAX];
+    if (!executable_folder(folder, sizeof folder)) return false;
+    for (const char* beside : {"", "../share/velkor/"}) {
+        char path[PATH_MAX + 32];
+        std::snprintf(path, sizeof path, "%s%s%s", folder, beside, name);
+        if (kpk_load(path)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -334,11 +348,7 @@ void initEG() {
     eg_bitbases_load();
 
     const char* name = "kpk.bit";
-    if (!kpk_load(name)) {
-        char path[PATH_MAX + 16];
-        if (!executable_folder(path, PATH_MAX) || !kpk_load(std::strcat(path, name)))
-            output_diag("***** could not load file %s", name);
-    }
+    if (!kpk_find(name)) output_diag("***** could not load file %s", name);
 
     output_diag("# end of initEG t=%d", elapsed_ms(start));
 }

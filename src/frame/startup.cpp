@@ -77,8 +77,13 @@ void start_position(Position& pos) {
 }
 }  // namespace
 
+// Present only in a build instrumented for profiling, whose profile is written at exit.
+extern "C" void __gcov_dump() __attribute__((weak));
+
 void end_process() {
     output_flush();
+    // _Exit skips the exit handlers, among them the one that writes the training run's profile.
+    if (__gcov_dump) __gcov_dump();
     std::_Exit(1);
 }
 
