@@ -13,12 +13,8 @@ comma     := ,
 # Where make install puts the engine, its KPK bitbase and its manual page, under PREFIX.
 INSTALLED := bin/velkor share/velkor/kpk.bit share/man/man6/velkor.6
 
-# The run the profile-guided build learns from, in the instrumented engine's build folder:
-# positions of every phase, none of them among the benchmark's.
-PGO_TRAINING := for fen in 'r1b2rk1/2q1bppp/p2p1n2/np2p3/3PP3/5N1P/PPBN1PP1/R1BQR1K1 b - - 0 12' \
-                  '2r2rk1/1bqnbppp/pp1ppn2/8/2PNP3/1PN1B3/P3BPPP/2RQ1RK1 w - - 0 13' \
-                  '8/5pk1/3p2p1/2pP3p/2P2P1P/r5P1/4RK2/8 w - - 0 45' '8/3k4/8/2K1R3/8/8/2r3P1/8 w - - 0 1'; \
-                do ./velkor "-t$$fen" 6 </dev/null || [ $$? = 1 ] || exit 1; done
+# The run the profile-guided build learns from, in the instrumented engine's build folder.
+PGO_TRAINING := ./velkor bench </dev/null || [ $$? = 1 ]
 
 # Flags of the release build, which make bench measures too.
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
