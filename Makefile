@@ -3,8 +3,9 @@ JOBS      ?= $(shell nproc)
 BUILD     := build
 CMAKE_GEN := -G Ninja
 PORTABLE  ?= 0
-# PGO=1: a profile-guided release build (g++ only). It is off by default, as it gains nothing
-# measurable over link-time optimisation alone (README, "Build speed").
+# PGO=1: a profile-guided release build (g++ only). It is off by default: measured, it gains too
+# little over link-time optimisation alone to pay for a second build and a training run
+# (README, "Build speed").
 PGO       ?= 0
 PGO_DIR   := $(abspath $(BUILD))/pgo
 PREFIX    ?= /usr/local
