@@ -144,13 +144,16 @@ std::string manual_text(std::string troff) {
     return text;
 }
 
-// Every name in the first cell of the README's table rows: flags (up to their value, `-bf` of
+// Every name in the first cell of the README's tables of flags (up to their value, `-bf` of
 // `-bf<file>`), options and files.
 std::vector<std::string> readme_table_names() {
+    const std::set<std::string> sections{"## Command-line flags", "## Options", "## Files"};
     std::vector<std::string> names;
     std::istringstream lines(read_file(VELKOR_SOURCE_DIR "/README.md"));
+    bool listed = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("| `", 0) != 0) continue;
+        if (line.rfind("## ", 0) == 0) listed = sections.count(line) != 0;
+        if (!listed || line.rfind("| `", 0) != 0) continue;
         const std::string cell = line.substr(2, line.find(" |", 2) - 2);
         for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
             const size_t close = cell.find('`', open + 1);
