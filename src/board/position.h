@@ -160,5 +160,12 @@ struct Position {
     char ponder_move_text[8];
 };
 
+// A copy of from whose move lists lie in its own move stack.
+inline void copy_position(Position& to, const Position& from) {
+    to = from;
+    for (PlyState& p : to.ply)
+        if (p.move_list) p.move_list = to.move_stack + (p.move_list - from.move_stack);
+}
+
 // The index of a ply record in the position's stack.
 inline int ply_index(const Position& pos, const PlyState& p) { return int(&p - pos.ply); }

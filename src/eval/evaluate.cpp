@@ -12,7 +12,6 @@
 
 int pst[6][2][64];
 uint8_t dist[64][64];
-EvalStats eval_stats;
 
 namespace {
 
@@ -186,13 +185,13 @@ void eval_context_init(const Position& pos, const PlyState& p, EvalContext& ec) 
 
 int evaluate(Position& pos, PlyState& p) {
     if (p.eval_valid && !p.eval_busy) return p.eval_score;
-    ++eval_stats.calls;
+    ++eval_tables->stats.calls;
     p.eval_kind = 0;
 
     int score;
     if (eval_cache_probe(p.key, score)) {
-        ++eval_stats.cache_hits;
-        ++eval_stats.finished;
+        ++eval_tables->stats.cache_hits;
+        ++eval_tables->stats.finished;
         return finish(p, score, 0);
     }
 
@@ -203,7 +202,7 @@ int evaluate(Position& pos, PlyState& p) {
     if (pawns <= 2 && pawns + ec.side[BLACK].men + ec.side[WHITE].men <= 4 && egbb_loaded) {
         const int probed = egbb_probe(pos, p);
         if (probed != EGBB_NONE) {
-            ++eval_stats.recog;
+            ++eval_tables->stats.recog;
             return finish(p, probed, EVAL_EXACT);
         }
     }
@@ -212,7 +211,7 @@ int evaluate(Position& pos, PlyState& p) {
         RecognizerResult r{0, 0, 0};
         if (recognizer(pos, p, r)) {
             if (!r.final && r.kind != EVAL_HEURISTIC && !position_is_quiet(pos, p)) r.kind = EVAL_HEURISTIC;
-            ++eval_stats.recog;
+            ++eval_tables->stats.recog;
             return finish(p, r.score, r.kind);
         }
     }
@@ -233,7 +232,7 @@ int evaluate(Position& pos, PlyState& p) {
     score = blended(ec, us) - blended(ec, them);
     if (score > 0 && p.piece_mat[0] < 500 && p.pawn_mat[0] == 0) score = 0;
     if (score < 0 && p.piece_mat[1] < 500 && p.pawn_mat[1] == 0) score = 0;
-    ++eval_stats.finished;
+    ++eval_tables->stats.finished;
 
     const int k = ply_index(pos, p);
     if (k >= 5 && checks_given(pos, k, 1, 5)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/tables.h"
 
 struct PawnEntry;
 
@@ -49,17 +50,6 @@ struct EvalContext {
     int pawn_count[2];
     bool opposite_bishops;
 };
-
-// Counters for the search statistics; they wrap silently.
-struct EvalStats {
-    uint64_t calls;
-    uint64_t finished;
-    uint64_t cache_hits;
-    uint64_t recog;
-    uint64_t hphit;
-    uint64_t hpeval;
-};
-extern EvalStats eval_stats;
 
 void eval_tables_init();
 // Phase counts, material and pawn counts of a fresh context; the pawn entry is looked up apart.

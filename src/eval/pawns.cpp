@@ -5,6 +5,7 @@
 
 #include "board/attacks.h"
 #include "eval/evaluate.h"
+#include "eval/tables.h"
 #include "frame/output.h"
 
 int passer_rank_bonus[2][8] = {{0, 36, 23, 13, 8, 6, 4, 0}, {}};
@@ -34,10 +35,6 @@ constexpr Bitboard centre_block(int r_low, int r_high) {
 constexpr Bitboard CENTRE_PAWN_SQUARES = centre_block(2, 5);
 constexpr Bitboard space_region[2] = {centre_block(1, 4), centre_block(3, 6)};
 
-PawnEntry* pawn_table = nullptr;
-long pawn_entries = 0;
-uint32_t pawn_mask = 0;
-long pawn_bytes = 0;  // the request of the last pawn_alloc
 
 Bitboard pawn_attack_set(Bitboard pawns, int c) {
     if (c == 1) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
@@ -66,40 +63,60 @@ void pawn_tables_init() {
     }
 }
 
-bool pawn_alloc(long bytes) {
-    if (bytes < 1 || bytes > 268435456) bytes = 1048576;
-    pawn_bytes = bytes;
+EvalTables engine_eval_tables;
+constinit thread_local EvalTables* eval_tables = &engine_eval_tables;
+
+namespace {
+constexpr long PAWN_DEFAULT_BYTES = 1048576;
+constexpr long PAWN_MAX_BYTES = 268435456;
+constexpr long PAWN_FALLBACK_ENTRIES = 1024;
+
+// The largest power of two number of entries whose double-size fits the byte count.
+long pawn_entries_for(long bytes) {
     long n = 1;
     while (n * 256 <= bytes) n *= 2;
+    return n;
+}
+
+bool pawn_table_make(EvalTables& t, long n) {
+    delete[] t.pawn_table;
+    t.pawn_table = new (std::nothrow) PawnEntry[n];
+    t.pawn_entries = t.pawn_table ? n : 0;
+    t.pawn_mask = t.pawn_table ? uint32_t(n - 1) : 0;
+    pawn_table_clear(t);
+    return t.pawn_table != nullptr;
+}
+}  // namespace
+
+bool pawn_table_alloc(EvalTables& t, long bytes) {
+    if (bytes < 1 || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
+    t.pawn_bytes = bytes;
+    return pawn_table_make(t, pawn_entries_for(bytes));
+}
+
+void pawn_table_clear(EvalTables& t) {
+    if (t.pawn_table) std::memset(static_cast<void*>(t.pawn_table), 0, t.pawn_entries * sizeof(PawnEntry));
+}
+
+bool pawn_alloc(long bytes) {
+    EvalTables& t = *eval_tables;
+    if (bytes < 1 || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
+    const long n = pawn_entries_for(bytes);
     output_diag("%d Kbytes pawn hash memory (%d entries of %d bytes)", int(n * 128 / 1024), int(n), 128);
-    delete[] pawn_table;
-    pawn_table = new (std::nothrow) PawnEntry[n];
-    if (!pawn_table) {
-        output_diag("Can't allocate pawn hash memory: %d bytes", int(n * 128));
-        output_diag("%d Kbytes pawn hash memory", 128);
-        n = 1024;
-        pawn_table = new (std::nothrow) PawnEntry[n];
-        if (!pawn_table) {
-            output_diag("Can't allocate pawn hash memory: %d bytes", int(n * 128));
-            pawn_entries = 0;
-            pawn_mask = 0;
-            return false;
-        }
-    }
-    pawn_entries = n;
-    pawn_mask = uint32_t(n - 1);
-    pawn_clear();
-    return true;
+    if (pawn_table_alloc(t, bytes)) return true;
+    output_diag("Can't allocate pawn hash memory: %d bytes", int(n * 128));
+    output_diag("%d Kbytes pawn hash memory", 128);
+    if (pawn_table_make(t, PAWN_FALLBACK_ENTRIES)) return true;
+    output_diag("Can't allocate pawn hash memory: %d bytes", int(PAWN_FALLBACK_ENTRIES * 128));
+    return false;
 }
 
-long pawn_alloc_size() { return pawn_bytes; }
+long pawn_alloc_size() { return eval_tables->pawn_bytes; }
 
-void pawn_clear() {
-    if (pawn_table) std::memset(static_cast<void*>(pawn_table), 0, pawn_entries * sizeof(PawnEntry));
-}
+void pawn_clear() { pawn_table_clear(*eval_tables); }
 
 PawnEntry& pawn_eval(Position& pos, PlyState& p) {
-    PawnEntry& e = pawn_table[uint32_t(p.pawn_key) & pawn_mask];
+    PawnEntry& e = eval_tables->pawn_table[uint32_t(p.pawn_key) & eval_tables->pawn_mask];
     const Bitboard pawns[2] = {pos.bb[piece_code(PAWN, 0)], pos.bb[piece_code(PAWN, 1)]};
     const Bitboard all_pawns = pawns[0] | pawns[1];
     int mg[2] = {0, 0}, eg[2] = {0, 0};
@@ -246,9 +263,10 @@ PawnEntry& pawn_eval(Position& pos, PlyState& p) {
 }
 
 PawnEntry* pawn_probe(Position& pos, PlyState& p) {
-    ++eval_stats.hphit;
-    PawnEntry& e = pawn_table[uint32_t(p.pawn_key) & pawn_mask];
+    EvalTables& t = *eval_tables;
+    ++t.stats.hphit;
+    PawnEntry& e = t.pawn_table[uint32_t(p.pawn_key) & t.pawn_mask];
     if (e.valid && e.key == p.pawn_key) return &e;
-    ++eval_stats.hpeval;
+    ++t.stats.hpeval;
     return &pawn_eval(pos, p);
 }

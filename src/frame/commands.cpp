@@ -19,6 +19,7 @@
 #include "frame/think.h"
 #include "frame/words.h"
 #include "search/hash.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 
 namespace {
@@ -280,6 +281,7 @@ bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
     if (fthinking) return true;
     hash_clear();
     pawn_clear();
+    helpers_clear_tables();
     return false;
 }
 }  // namespace

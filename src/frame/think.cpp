@@ -196,7 +196,7 @@ void think(Position& pos, long tm_us, long tm_them) {
                 break;
             }
         }
-        search_iterate(pos);
+        search_iterate(pos, option_spin(opt_threads));
         hold_endless_result(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;

@@ -87,6 +87,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"ics", 2, 2, fe_forward_line},
     {"perft", 1, 2, xb_perft},
     {"bench", 1, 1, fe_forward_word},
+    {"cores", 2, 2, xb_cores},
     {"showbook", 1, 1, fe_forward_word},
     {"uci", 1, 1, uci_uci},
     {"debug", 1, 2, fe_nothing},

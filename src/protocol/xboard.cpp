@@ -1,5 +1,6 @@
 #include "protocol/xboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* features[] = {"done=0",   "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
                                     "name=1",   "draw=1", "time=1",     "reuse=1",  "analyze=1", "ics=1",
-                                    "variants=\"normal,fischerandom\""};
+                                    "variants=\"normal,fischerandom\"", "smp=1"};
 // Edit-board kinds are the index in this text.
 constexpr const char piece_letters[] = "pnbrqk";
 constexpr int EDIT_ROOK = 3;
@@ -235,6 +236,13 @@ bool xb_exit(const char*, char**, int) {
 
 bool xb_rating(const char*, char** words, int) {
     fe_send("rating %ld %ld", fe_number(words[1]), fe_number(words[2]));
+    return true;
+}
+
+// The threads to search with, from the next search on; a count out of range takes the nearest bound.
+bool xb_cores(const char*, char** words, int) {
+    const long cores = fe_number(words[1]);
+    option_set_spin(opt_threads, std::clamp(cores, long(opt_threads.spin_min), long(opt_threads.spin_max)));
     return true;
 }
 

@@ -2,10 +2,13 @@
 // by age and depth.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "board/position.h"
 
+// A slot's fields as a probe reads them.
 struct HashEntry {
     uint32_t key_lo;
     uint32_t key_hi;
@@ -15,7 +18,15 @@ struct HashEntry {
     uint8_t flags;    // bound kind in bits 0-6, HASH_FMARK in bit 7
     uint8_t move[3];  // low 24 bits of the move word, least significant byte first
 };
-static_assert(sizeof(HashEntry) == 16);
+
+// A slot as the search threads share it: the fields packed into one data word, and the key
+// xor that word. Each word is read and written whole without a lock; a slot torn by two
+// writers fails the key test and reads as another position.
+struct HashSlot {
+    std::atomic<uint64_t> check;
+    std::atomic<uint64_t> data;
+};
+static_assert(sizeof(HashSlot) == 16);
 
 constexpr uint8_t BOUND_UPPER = 1;
 constexpr uint8_t BOUND_LOWER = 2;
@@ -23,11 +34,11 @@ constexpr uint8_t BOUND_EXACT = 3;
 constexpr uint8_t HASH_BOUND_MASK = 0x7f;
 constexpr uint8_t HASH_FMARK = 0x80;  // few good moves led here: extend, do not cut
 
-extern HashEntry* hash_table;  // null while no table exists
+extern HashSlot* hash_table;  // null while no table exists
 extern uint32_t hash_entries;
 extern uint32_t hash_mask;
-extern uint8_t hash_date;      // generation, one step per searched think
-extern uint32_t hash_new_slots;
+extern uint8_t hash_date;     // generation, one step per searched think
+extern std::atomic<uint32_t> hash_new_slots;
 
 inline Move hash_move(const HashEntry& e) { return Move(e.move[0]) | Move(e.move[1]) << 8 | Move(e.move[2]) << 16; }
 inline int hash_bound(const HashEntry& e) { return e.flags & HASH_BOUND_MASK; }
@@ -38,8 +49,15 @@ bool hash_alloc(int megabytes);
 // Drops the table: until the next hash_alloc probes find nothing and stores do nothing.
 void hash_free();
 void hash_clear();
-// The slot holding key, or null.
-HashEntry* hash_probe(uint64_t key);
+// The index of the slot holding key, or -1.
+int64_t hash_find(uint64_t key);
+// The slot at index, decoded; and a whole slot written there.
+HashEntry hash_read(uint32_t index);
+void hash_write(uint32_t index, const HashEntry& e);
+// The entry of key, if the table holds it.
+std::optional<HashEntry> hash_probe(uint64_t key);
+// Sets HASH_FMARK in the slot of key, if there is one.
+void hash_mark(uint64_t key);
 // Mate scores count plies from the root; the table keeps them counted from the node that
 // stored them, so that a hit at another ply reads a true distance.
 constexpr int hash_score_to_table(int score, int ply) {

@@ -8,11 +8,9 @@
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 uint32_t mvv_table[16][16];
-MoveEntry killer_table[MAX_PLY][2];
-MoveEntry mate_killer_table[MAX_PLY][2];
-MoveEntry pv_follow_table[MAX_PLY];
 
 namespace {
 
@@ -71,7 +69,7 @@ void mvv_table_init() {
 
 void killers_clear() {
     for (int i = 0; i < MAX_PLY; ++i)
-        for (int s = 0; s < 2; ++s) killer_table[i][s] = mate_killer_table[i][s] = MoveEntry{};
+        for (int s = 0; s < 2; ++s) this_thread->killers[i][s] = this_thread->mate_killers[i][s] = MoveEntry{};
 }
 
 uint32_t capture_score(Position& pos, PlyState& p, Move move) {
@@ -106,19 +104,19 @@ void score_moves(Position& pos, PlyState& p, const PawnEntry* pe) {
 void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
     const int ply = ply_index(pos, p);
     MoveEntry* const end = list_end(p);
-    if (pv_node && pv_follow_table[ply + 1].move) {
-        const Move predicted = pv_follow_table[ply + 1].move;
+    if (pv_node && this_thread->pv_follow[ply + 1].move) {
+        const Move predicted = this_thread->pv_follow[ply + 1].move;
         for (MoveEntry* e = p.move_list; e < end; ++e)
             if (e->move == predicted) e->score = int32_t(uint32_t(e->score) | ORD_PV);
-        pv_follow_table[ply + 1].move = NO_MOVE;
+        this_thread->pv_follow[ply + 1].move = NO_MOVE;
     }
     if (hash_move)
         for (MoveEntry* e = p.move_list; e < end; ++e)
             if (e->move == hash_move) e->score = int32_t(uint32_t(e->score) | ORD_HASH);
-    const MoveEntry* mate_killers = mate_killer_table[ply + 1];
-    const MoveEntry* killers = killer_table[ply + 1];
+    const MoveEntry* mate_killers = this_thread->mate_killers[ply + 1];
+    const MoveEntry* killers = this_thread->killers[ply + 1];
     // The killers of the same side one full move earlier; the root has none.
-    const MoveEntry* old_killers = ply >= 1 ? killer_table[ply - 1] : nullptr;
+    const MoveEntry* old_killers = ply >= 1 ? this_thread->killers[ply - 1] : nullptr;
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         uint32_t bonus;
         if (in_slots(mate_killers, e->move))
@@ -130,24 +128,24 @@ void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
         else
             continue;
         e->score = int32_t(uint32_t(e->score) | bonus);
-        ++search_stats.killers;
+        ++this_thread->stats.killers;
     }
 }
 
 void killers_clear_below(int ply) {
     const int index = ply + 5;
     if (index >= MAX_PLY) return;
-    for (int s = 0; s < 2; ++s) killer_table[index][s].move = mate_killer_table[index][s].move = NO_MOVE;
+    for (int s = 0; s < 2; ++s) this_thread->killers[index][s].move = this_thread->mate_killers[index][s].move = NO_MOVE;
 }
 
 void killer_update(int ply, MoveEntry best, int best_score) {
     if (best_score >= MATE_BOUND) {
-        shift_in(mate_killer_table[ply + 1], best);
+        shift_in(this_thread->mate_killers[ply + 1], best);
         return;
     }
     // Winning and even captures and queen promotions are tried early anyway.
     if (uint32_t(best.score) & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE)) return;
-    shift_in(killer_table[ply + 1], best);
+    shift_in(this_thread->killers[ply + 1], best);
 }
 
 void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
@@ -157,7 +155,7 @@ void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
         if (cls > ORD_WIN_CAPTURE) continue;
         if (cls == ORD_PROMO_SEVENTH || cls == ORD_KILLER) cls = ORD_QUIET;
         make_move(pos, p, e->move);
-        const HashEntry* hit = hash_probe(child.key);
+        const std::optional<HashEntry> hit = hash_probe(child.key);
         if (hit || p.depth >= PV_ORDER_SEARCH_DEPTH) {
             int value;
             if (hit) {

@@ -28,11 +28,6 @@ constexpr uint32_t ordering_class(uint32_t word) { return word & ORD_CLASS_MASK;
 
 // Capture words by mover code and captured code; rebuilt at every think.
 extern uint32_t mvv_table[16][16];
-// Two slots per ply; the entry of ply p has index p + 1.
-extern MoveEntry killer_table[MAX_PLY][2];
-extern MoveEntry mate_killer_table[MAX_PLY][2];
-// Index p + 1 holds the previous iteration's principal-variation move at ply p.
-extern MoveEntry pv_follow_table[MAX_PLY];
 
 void mvv_table_init();
 void killers_clear();

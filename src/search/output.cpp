@@ -14,8 +14,8 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/timeman.h"
+#include "search/threads.h"
 
-SearchStats search_stats;
 
 namespace {
 
@@ -47,7 +47,10 @@ bool report_due(uint32_t now, uint32_t& tick) {
 
 uint32_t elapsed_ms(const Position& pos) { return ticks() - pos.sc.search_start; }
 
-unsigned long long node_count(const Position& pos) { return static_cast<unsigned long long>(pos.sc.nodes); }
+// The engine thread's nodes and its helpers'.
+unsigned long long node_count(const Position& pos) {
+    return static_cast<unsigned long long>(pos.sc.nodes + helper_nodes());
+}
 
 // The root's principal variation in coordinates (UCI) or short algebraic notation. Short
 // algebraic needs the complete move list of each position, so that line is played out, the
@@ -78,7 +81,7 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
 
 void print_info_time(Position& pos) {
     const uint32_t elapsed = elapsed_ms(pos);
-    const int nps = int(double(pos.sc.nodes) * 1000.0 / std::max(elapsed, 1u));
+    const int nps = int(double(node_count(pos)) * 1000.0 / std::max(elapsed, 1u));
     output_line("info time %d nodes %llu nps %d hashfull %d tbhits %d", int(elapsed), node_count(pos), nps,
                 hash_full_permille(), int(pos.sc.tb_hits));
 }
@@ -87,7 +90,7 @@ double percent(double part, double whole) { return part * 100.0 / whole; }
 
 }  // namespace
 
-void search_stats_clear() { search_stats = SearchStats{}; }
+void search_stats_clear() { this_thread->stats = SearchStats{}; }
 
 void print_thinking(Position& pos, int score, int kind) {
     if (!pos.post_enabled && !pos.uci_mode) return;
@@ -143,24 +146,25 @@ void print_closing_info(Position& pos) {
 }
 
 void print_root_statistics(Position&) {
-    const SearchStats& s = search_stats;
+    const SearchStats& s = this_thread->stats;
+    const EvalStats& e = eval_tables->stats;
     const double fill = hash_entries ? percent(hash_new_slots, hash_entries) : 0.0;
     output_diag("Hcut=%d %d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FP=%d FPQS=%d sib=%d rec=%d K=%d reS=%d "
                 "inQS=%d (%d,%d,%d) s=%d",
                 s.hcut, 0, percent(s.first_cut + 1, s.b_cut + 1), percent(s.early_cut + 1, s.b_cut + 1),
                 percent(s.best_pos_sum, s.move_count_sum + 1), s.lmr, s.lmrr, s.lmr, fill, 0, s.fpqs, 0, s.rec,
-                s.killers, s.research, s.in_qs, int(eval_stats.calls - eval_stats.finished), int(eval_stats.finished),
-                int(eval_stats.cache_hits), 0);
+                s.killers, s.research, s.in_qs, int(e.calls - e.finished), int(e.finished), int(e.cache_hits), 0);
     output_diag("n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d fm=%d "
                 "nmthr=%d ttm=%d recog=%d f_det=%d f_play=%d f_ext=%d bm=%d",
                 s.n_pv, s.pv_s, s.all, s.int_moves, s.a_cut, s.b_cut, s.iid, s.iid_again, s.nm1, s.nmb, s.nmr,
-                s.ext_check, 0, 0, 0, int(eval_stats.recog), s.f_det, s.f_play, 0, s.bm);
+                s.ext_check, 0, 0, 0, int(e.recog), s.f_det, s.f_play, 0, s.bm);
 }
 
 void print_search_statistics(Position&) {
-    const SearchStats& s = search_stats;
+    const SearchStats& s = this_thread->stats;
+    const EvalStats& e = eval_tables->stats;
     output_diag("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d bad=%d altMoves=%f fm=%d "
                 "nmext=%d hphit=%d hpeval=%d sp=%d",
                 s.cut_h, s.cut_killer, s.cut_capt, s.cut_badcapt, s.cut_quies, 0,
-                double(s.good_move_sum) / (s.a_cut + 1), 0, 0, int(eval_stats.hphit), int(eval_stats.hpeval), s.sp);
+                double(s.good_move_sum) / (s.a_cut + 1), 0, 0, int(e.hphit), int(e.hpeval), s.sp);
 }

@@ -22,7 +22,6 @@ struct SearchStats {
     int32_t nm1, nmb, nmr, ext_check;
     int32_t f_det, f_play, bm;
 };
-extern SearchStats search_stats;
 
 void search_stats_clear();
 

@@ -15,8 +15,7 @@
 #include "search/output.h"
 #include "search/quiesce.h"
 #include "search/timeman.h"
-
-RootMove root_moves[MAX_ROOT_MOVES];
+#include "search/threads.h"
 
 namespace {
 
@@ -40,13 +39,13 @@ void lower_priority(Position& pos) {
 
 void reuse_principal_variation(Position& pos) {
     const GameRecord& game = pos.game;
-    const bool predicted = pos.search_mode == SEARCH_TIMED && game.count > 0 && pv_follow_table[2].move &&
-                           game.moves[game.count - 1].move == pv_follow_table[2].move;
+    const bool predicted = pos.search_mode == SEARCH_TIMED && game.count > 0 && this_thread->pv_follow[2].move &&
+                           game.moves[game.count - 1].move == this_thread->pv_follow[2].move;
     if (predicted) {
-        for (int k = 0; k + 2 < MAX_PLY; ++k) pv_follow_table[k] = pv_follow_table[k + 2];
-        pv_follow_table[MAX_PLY - 2] = pv_follow_table[MAX_PLY - 1] = MoveEntry{};
+        for (int k = 0; k + 2 < MAX_PLY; ++k) this_thread->pv_follow[k] = this_thread->pv_follow[k + 2];
+        this_thread->pv_follow[MAX_PLY - 2] = this_thread->pv_follow[MAX_PLY - 1] = MoveEntry{};
     } else {
-        for (int k = 1; k < MAX_PLY; ++k) pv_follow_table[k].move = NO_MOVE;
+        for (int k = 1; k < MAX_PLY; ++k) this_thread->pv_follow[k].move = NO_MOVE;
     }
     pos.ply[0].pv_length = 0;
 }
@@ -54,8 +53,8 @@ void reuse_principal_variation(Position& pos) {
 void follow_root_pv(const Position& pos) {
     const PlyState& root = pos.ply[0];
     const int n = std::min(root.pv_length, MAX_PLY - 1);
-    for (int i = 0; i < n; ++i) pv_follow_table[i + 1] = root.pv[i];
-    for (int i = n + 1; i < MAX_PLY; ++i) pv_follow_table[i].move = NO_MOVE;
+    for (int i = 0; i < n; ++i) this_thread->pv_follow[i + 1] = root.pv[i];
+    for (int i = n + 1; i < MAX_PLY; ++i) this_thread->pv_follow[i].move = NO_MOVE;
 }
 
 bool searchable_root_move(const SearchControl& sc, Move m) {
@@ -77,7 +76,7 @@ void build_root_moves(Position& pos) {
     int n = 0;
     for (MoveEntry* e = root.move_list; e < end && n < MAX_ROOT_MOVES; ++e) {
         if (restricted && !searchable_root_move(sc, e->move)) continue;
-        RootMove& rm = root_moves[n++];
+        RootMove& rm = this_thread->root_moves[n++];
         move_to_text(pos, e->move, rm.text);
         rm.entry = *e;
         rm.priority = 0;
@@ -96,8 +95,8 @@ int sort_key(const RootMove& rm) { return rm.priority * 10000 + rm.value; }
 void sort_root_moves(int n) {
     for (int i = 0; i + 1 < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const int ki = sort_key(root_moves[i]), kj = sort_key(root_moves[j]);
-            if (kj > ki || (kj == ki && root_moves[j].nodes > root_moves[i].nodes)) std::swap(root_moves[i], root_moves[j]);
+            const int ki = sort_key(this_thread->root_moves[i]), kj = sort_key(this_thread->root_moves[j]);
+            if (kj > ki || (kj == ki && this_thread->root_moves[j].nodes > this_thread->root_moves[i].nodes)) std::swap(this_thread->root_moves[i], this_thread->root_moves[j]);
         }
 }
 
@@ -105,7 +104,7 @@ void sort_root_moves(int n) {
 void child_pv_from_table(Position& pos) {
     PlyState& child = pos.ply[1];
     child.pv_length = 0;
-    const HashEntry* hit = hash_probe(child.key);
+    const std::optional<HashEntry> hit = hash_probe(child.key);
     if (!hit || !hash_move(*hit)) return;
     const Move m = hash_move(*hit);
     MoveEntry* const end = generate_all(pos, child);
@@ -127,6 +126,8 @@ int search_again(Position& pos) {
 }  // namespace
 
 void report_best(Position& pos, int score, int kind) {
+    // Only the engine thread keeps the clock and prints.
+    if (this_thread->helper) return;
     report_time_effects(pos, score);
     print_thinking(pos, score, kind);
 }
@@ -134,7 +135,7 @@ void report_best(Position& pos, int score, int kind) {
 void search_prepare(Position& pos) {
     lower_priority(pos);
     search_stats_clear();
-    eval_stats = EvalStats{};
+    eval_tables->stats = EvalStats{};
     killers_clear();
     mvv_table_init();
     pos.time_up = 0;
@@ -153,23 +154,23 @@ int search_root(Position& pos) {
     root.reduced = 0;
     root.captured_value = 0;
     ++sc.nodes;
-    const HashEntry* hit = hash_probe(root.key);
+    const std::optional<HashEntry> hit = hash_probe(root.key);
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
 
     if (root.depth == 0) build_root_moves(pos);
     const int n = sc.root_move_count;
     for (int i = 0; i < n; ++i) {
-        const Move m = root_moves[i].entry.move;
-        if (pv_follow_table[1].move && m == pv_follow_table[1].move)
-            root_moves[i].priority = PV_PRIORITY;
+        const Move m = this_thread->root_moves[i].entry.move;
+        if (this_thread->pv_follow[1].move && m == this_thread->pv_follow[1].move)
+            this_thread->root_moves[i].priority = PV_PRIORITY;
         else if (hash_mv && m == hash_mv)
-            root_moves[i].priority = HASH_PRIORITY;
+            this_thread->root_moves[i].priority = HASH_PRIORITY;
     }
     sort_root_moves(n);
     // Until the first move completes, the best guess is the first in order, so that even a
     // search stopped at once leaves a legal move to play.
     if (root.pv_length == 0 && n > 0) {
-        root.pv[0] = root_moves[0].entry;
+        root.pv[0] = this_thread->root_moves[0].entry;
         root.pv_length = 1;
     }
     pawn_probe(pos, root);
@@ -177,19 +178,19 @@ int search_root(Position& pos) {
     int alpha = -INFINITY_SCORE, best = -INFINITY_SCORE;
     Move best_move = NO_MOVE;
     for (int i = 0; i < n; ++i) {
-        RootMove& rm = root_moves[i];
+        RootMove& rm = this_thread->root_moves[i];
         const Move m = rm.entry.move;
         rm.entry.score = i;
         sc.root_move_number = i + 1;
         move_to_san(pos, root, m, sc.root_move_san);
         move_to_uci_text(pos, m, sc.root_move_text);
         const uint64_t nodes_before = sc.nodes;
-        print_current_move(pos);
+        if (!this_thread->helper) print_current_move(pos);
 
         make_move(pos, root, m);
         int child_depth = root.depth - 1;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++search_stats.ext_check;
+            ++this_thread->stats.ext_check;
             child_depth = root.depth;
         }
         child.depth = child_depth;
@@ -199,7 +200,7 @@ int search_root(Position& pos) {
         } else {
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha && !search_stopped(pos)) {
-                ++search_stats.research;
+                ++this_thread->stats.research;
                 if (s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
                     rm.value = s;
                     rm.new_best = 1;
@@ -235,21 +236,21 @@ int search_root(Position& pos) {
                 rm.new_best = 1;
                 sc.best_changed = 0;
                 report_best(pos, s, REPORT_NEW_BEST);
-                print_root_statistics(pos);
+                if (!this_thread->helper) print_root_statistics(pos);
                 alpha = s;
             }
         }
     }
     if (n == 0) best = root.check ? -MATE : 0;
     for (int i = 0; i < n; ++i) {
-        root_moves[i].value = 0;
-        root_moves[i].new_best = 0;
+        this_thread->root_moves[i].value = 0;
+        this_thread->root_moves[i].new_best = 0;
     }
     if (!pos.time_up) hash_store(root, 0, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
     return best;
 }
 
-void search_iterate(Position& pos) {
+void search_iterate(Position& pos, int threads) {
     SearchControl& sc = pos.sc;
     PlyState& root = pos.ply[0];
     ++hash_date;
@@ -263,6 +264,7 @@ void search_iterate(Position& pos) {
     sc.root_score = sc.reference_score;
     sc.score_dropped = 0;
     sc.last_best_move = NO_MOVE;
+    helpers_start(pos, threads - 1);
     int previous = -INFINITY_SCORE;
     for (int d = 0; d < MAX_ITERATIONS; ++d) {
         sc.selective_depth = 0;
@@ -294,4 +296,34 @@ void search_iterate(Position& pos) {
         if (depth_limited && pos.max_depth > 0 && pos.max_depth <= sc.iteration_depth) break;
         previous = score;
     }
+    helpers_stop();
+}
+
+void search_iterate_helper(Position& pos, int index) {
+    SearchThread& t = *this_thread;
+    SearchControl& sc = pos.sc;
+    PlyState& root = pos.ply[0];
+    search_stats_clear();
+    eval_tables->stats = EvalStats{};
+    killers_clear();
+    for (MoveEntry& e : t.pv_follow) e = MoveEntry{};
+    pos.stop_pending = pos.time_up = 0;
+    sc.nodes = 0;
+    sc.next_poll = HELPER_POLL_INTERVAL;
+    root.pv_length = 0;
+    root.eval_valid = 0;
+    sc.reference_score = evaluate(pos, root);
+    for (int d = 0; d < MAX_ITERATIONS; d = d == 0 ? 1 + index % 2 : d + 1) {
+        sc.selective_depth = 0;
+        root.depth = d;
+        sc.iteration_depth = d + 1;
+        int score = search_again(pos);
+        if (search_stopped(pos)) break;
+        if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
+            score = search_again(pos);
+            if (search_stopped(pos)) break;
+        }
+        if (score == -MATE || score == MATE - 1) break;
+    }
+    t.nodes.store(sc.nodes, std::memory_order_relaxed);
 }

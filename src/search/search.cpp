@@ -14,6 +14,7 @@
 #include "search/output.h"
 #include "search/quiesce.h"
 #include "search/timeman.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ bool is_pawn_code(int code) { return type_of(code) == PAWN && code < MV_CASTLE; 
 // At a polling point: run a waiting command, check the clock, show the current line.
 void poll(Position& pos, PlyState& p, uint64_t interval) {
     SearchControl& sc = pos.sc;
+    if (this_thread->helper) {
+        sc.next_poll = sc.nodes + HELPER_POLL_INTERVAL;
+        this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
+        if (helpers_stopping()) pos.stop_pending = 1;
+        return;
+    }
     sc.next_poll = sc.nodes + interval;
     // A node budget is met within a few nodes rather than a whole interval.
     if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
@@ -89,7 +96,7 @@ Bitboard enemy_king_zone(const Position& pos, const PlyState& p) {
 
 // Where the best move came from, for the statistics; then the killers learn it.
 void count_node_end(int ply, int best, int alpha, int beta, MoveEntry best_entry, int cut_index) {
-    SearchStats& st = search_stats;
+    SearchStats& st = this_thread->stats;
     if (best <= alpha) {
         ++st.all;
         return;
@@ -160,14 +167,14 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
 
     const int alpha_in = alpha;
     bool extend_all = false, no_reduce = false;
-    const HashEntry* hit = hash_probe(p.key);
+    std::optional<HashEntry> hit = hash_probe(p.key);
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++search_stats.f_play;
+        ++this_thread->stats.f_play;
         extend_all = no_reduce = true;
     } else if (hit && hit->depth >= depth && ply >= 2) {
         const int bound = hash_bound(*hit), score = hash_score_from_table(hit->score, ply);
         if (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha)) {
-            ++search_stats.hcut;
+            ++this_thread->stats.hcut;
             return score;
         }
     }
@@ -184,7 +191,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     const bool null_allowed = !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && eval >= beta &&
                               beta < MATE_BOUND && depth >= 1 && !no_reduce && !p.null_move;
     if (null_allowed) {
-        ++search_stats.nm1;
+        ++this_thread->stats.nm1;
         make_null(pos, p);
         int s;
         if (depth - NULL_REDUCTION < 0) {
@@ -197,12 +204,12 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         unmake_null(pos, p);
         if (search_stopped(pos)) return 0;
         if (s >= beta) {
-            ++search_stats.nmb;
+            ++this_thread->stats.nmb;
             if (depth < NULL_VERIFY_FROM) {
                 hash_store(p, ply, NO_MOVE, s, beta - 1, beta);
                 return s;
             }
-            ++search_stats.nmr;
+            ++this_thread->stats.nmr;
             p.null_move = 1;
             p.depth = depth - NULL_VERIFY_FROM;
             const int v = search_nw(pos, p, alpha, beta, NODE_CUT);
@@ -219,7 +226,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         if (threat && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
             if (depth <= 3 && s + PERSISTENT_THREAT_MARGIN < alpha && threat_persists(pos, ply, threat, p.threat_victim)) {
-                ++search_stats.bm;
+                ++this_thread->stats.bm;
                 // The parent sees +40000, fails high and searches its reduced move again in full.
                 if (reduced_parent) return -INFINITY_SCORE;
             } else if (s < alpha && reduced_parent && !(uint32_t(child.pv[0].score) & ORD_WIN_CAPTURE) &&
@@ -263,13 +270,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++search_stats.int_moves;
+        ++this_thread->stats.int_moves;
 
         bool reducible = !extend_all && !no_reduce;
         bool extend = extend_all;
         if (child.check) {
             if (alpha < CHECK_EXTENSION_BELOW) {
-                ++search_stats.ext_check;
+                ++this_thread->stats.ext_check;
                 extend = true;
             }
             reducible = false;
@@ -285,13 +292,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         int s;
         if (searched >= 1 && reducible && !p.check && depth >= 1 && alpha > -MATE_BOUND && !is_promotion(m) &&
             ((!is_capture(m) && uint32_t(entry.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST)) {
-            ++search_stats.lmr;
+            ++this_thread->stats.lmr;
             p.reduced = 1;
             child.depth = child_depth - 1;
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
             if (s > alpha) {
                 p.reduced = 0;
-                ++search_stats.lmrr;
+                ++this_thread->stats.lmrr;
                 child.depth = child_depth;
                 s = -search_nw(pos, child, -beta, -alpha, child_kind);
             }
@@ -301,7 +308,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
         }
         if (s > alpha && s < beta) {
-            ++search_stats.research;
+            ++this_thread->stats.research;
             child.depth = child_depth;
             s = -search_pv(pos, child, -beta, -alpha);
         }
@@ -327,7 +334,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
 
     count_node_end(ply, best, alpha_start, beta, best_entry, cut_index);
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
-    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++search_stats.f_det;
+    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++this_thread->stats.f_det;
     return best;
 }
 
@@ -345,7 +352,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const int eval = evaluate(pos, p);
 
     const int alpha_in = alpha;
-    const HashEntry* hit = hash_probe(p.key);
+    std::optional<HashEntry> hit = hash_probe(p.key);
 
     int settled;
     if (window_settles(p, ply, ply >= 4, alpha, beta, settled)) return settled;
@@ -355,7 +362,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
 
     PlyState& child = (&p)[1];
     if (!p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && depth >= 1 && depth <= 3 && !p.null_move) {
-        ++search_stats.nm1;
+        ++this_thread->stats.nm1;
         const int t = eval - THREAT_PROBE_MARGIN;
         make_null(pos, p);
         child.depth = -1;
@@ -365,16 +372,16 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const Move threat = null_move_threat(child);
         set_threat(pos, p, threat);
         if (eval > s + 100 && threat && ply >= 2 && threat_persists(pos, ply, threat, p.threat_victim))
-            ++search_stats.bm;
+            ++this_thread->stats.bm;
     }
 
     const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
-        ++search_stats.iid;
+        ++this_thread->stats.iid;
         p.depth = depth - 2;
         const int v = search_pv(pos, p, alpha, beta);
         if (v <= alpha && !search_stopped(pos)) {
-            ++search_stats.iid_again;
+            ++this_thread->stats.iid_again;
             p.depth = depth - 2;
             search_pv(pos, p, -INFINITY_SCORE, beta);
         }
@@ -385,7 +392,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
     bool extend_all = false;
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++search_stats.f_play;
+        ++this_thread->stats.f_play;
         extend_all = true;
     }
     p.threat = NO_THREAT;
@@ -413,28 +420,28 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++search_stats.int_moves;
+        ++this_thread->stats.int_moves;
 
         bool extend = extend_all;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++search_stats.ext_check;
+            ++this_thread->stats.ext_check;
             extend = true;
         }
         if (is_recapture(p, entry)) {
-            ++search_stats.rec;
+            ++this_thread->stats.rec;
             extend = true;
         }
         const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
         child.depth = child_depth;
         int s;
         if (searched == 0) {
-            ++search_stats.n_pv;
+            ++this_thread->stats.n_pv;
             s = -search_pv(pos, child, -beta, -alpha);
         } else {
-            ++search_stats.pv_s;
+            ++this_thread->stats.pv_s;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha) {
-                ++search_stats.research;
+                ++this_thread->stats.research;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);
             }
@@ -462,17 +469,17 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     count_node_end(ply, best, alpha_start, beta, best_entry, best_index);
     if (best > alpha_start && best < beta) {
         if (ply + 1 == sc.iteration_depth) {
-            search_stats.move_count_sum += move_count;
-            search_stats.best_pos_sum += best_index + 1;
+            this_thread->stats.move_count_sum += move_count;
+            this_thread->stats.best_pos_sum += best_index + 1;
         }
-        search_stats.good_move_sum += good;
+        this_thread->stats.good_move_sum += good;
     }
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
     if (few_good_moves(p, good, best, beta)) {
-        ++search_stats.f_det;
+        ++this_thread->stats.f_det;
         for (int i = 0; i < recorded; ++i) {
             make_move(pos, p, good_moves[i]);
-            if (HashEntry* slot = hash_probe(child.key)) slot->flags |= HASH_FMARK;
+            hash_mark(child.key);
             unmake_move(pos, p, good_moves[i]);
         }
     }

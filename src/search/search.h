@@ -54,15 +54,16 @@ struct RootMove {
     MoveEntry entry;   // the move; its score holds the index in the sorted list
 };
 
-// The legal root moves of this think (pos.sc.root_move_count of them), built at its first iteration.
-extern RootMove root_moves[MAX_ROOT_MOVES];
-
 // Think preparation: priority, counters, killers, capture table, time allotment, and the
 // reuse of the last principal variation when the opponent played the predicted reply.
 void search_prepare(Position& pos);
 // Searches the root at depth 1, 2, 3, ... until a stop rule, a stop command or the clock
 // ends it; then ply[0].pv holds best and ponder move and pos.sc.root_score the last score.
-void search_iterate(Position& pos);
+// With more than one thread, helpers search beside it until it ends.
+void search_iterate(Position& pos, int threads = 1);
+// A helper's search of its copy of the root: the iterations without output, time or stop
+// rules, from depth 0 and then, for odd helpers, one ply ahead; it ends when told to stop.
+void search_iterate_helper(Position& pos, int index);
 // One iteration at depth ply[0].depth: the root's score for the side to move.
 int search_root(Position& pos);
 // A new best root move (kind 0), a fail high (1) or a fail low (2): time effects and output.

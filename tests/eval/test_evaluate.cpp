@@ -79,9 +79,9 @@ TEST_F(EvaluateTest, FullEvaluationTotals) {
 }
 
 TEST_F(EvaluateTest, RookAgainstBishopAndKnightTakesTheFullEvaluation) {
-    const uint64_t finished = eval_stats.finished;
+    const uint64_t finished = eval_tables->stats.finished;
     const int score = eval("8/8/8/3k4/8/8/2bn4/4K2R w - - 0 1");
-    EXPECT_EQ(eval_stats.finished, finished + 1);
+    EXPECT_EQ(eval_tables->stats.finished, finished + 1);
     EXPECT_EQ(score % 2, 0);
 }
 
@@ -95,37 +95,37 @@ TEST_F(EvaluateTest, SecondCallOnAnUnchangedRecordCountsNothing) {
     const int first = evaluate(*pos, p);
     EXPECT_EQ(first, p.eval_score);
     EXPECT_EQ(first % 2, 0);
-    const EvalStats before = eval_stats;
+    const EvalStats before = eval_tables->stats;
     EXPECT_EQ(evaluate(*pos, p), first);
-    EXPECT_TRUE(same_stats(before, eval_stats));
+    EXPECT_TRUE(same_stats(before, eval_tables->stats));
 
     // The same position again with a fresh record: a cache hit, counted as a finished evaluation.
     PlyState& again = set("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     EXPECT_EQ(evaluate(*pos, again), first);
-    EXPECT_EQ(eval_stats.calls, before.calls + 1);
-    EXPECT_EQ(eval_stats.cache_hits, before.cache_hits + 1);
-    EXPECT_EQ(eval_stats.finished, before.finished + 1);
-    EXPECT_EQ(eval_stats.hphit, before.hphit);
+    EXPECT_EQ(eval_tables->stats.calls, before.calls + 1);
+    EXPECT_EQ(eval_tables->stats.cache_hits, before.cache_hits + 1);
+    EXPECT_EQ(eval_tables->stats.finished, before.finished + 1);
+    EXPECT_EQ(eval_tables->stats.hphit, before.hphit);
     EXPECT_TRUE(again.eval_valid);
 }
 
 TEST_F(EvaluateTest, MaterialRuleResultsAreNotKept) {
     PlyState& p = set("8/8/8/8/4k3/8/4K3/R7 w - - 0 1");
-    const uint64_t calls = eval_stats.calls, hits = eval_stats.cache_hits;
+    const uint64_t calls = eval_tables->stats.calls, hits = eval_tables->stats.cache_hits;
     EXPECT_EQ(evaluate(*pos, p), 618);
     EXPECT_EQ(evaluate(*pos, p), 618);
-    EXPECT_EQ(eval_stats.calls, calls + 2);
-    EXPECT_EQ(eval_stats.cache_hits, hits);
+    EXPECT_EQ(eval_tables->stats.calls, calls + 2);
+    EXPECT_EQ(eval_tables->stats.cache_hits, hits);
 }
 
 TEST_F(EvaluateTest, RecognizerResultIsKeptWithItsKind) {
     // King and two knights against king: an exact draw, not final.
     PlyState& p = set("4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1");
-    const uint64_t recog = eval_stats.recog;
+    const uint64_t recog = eval_tables->stats.recog;
     EXPECT_EQ(evaluate(*pos, p), 0);
     EXPECT_EQ(p.eval_kind, EVAL_EXACT);
     EXPECT_TRUE(p.eval_valid);
-    EXPECT_EQ(eval_stats.recog, recog + 1);
+    EXPECT_EQ(eval_tables->stats.recog, recog + 1);
     // Two rook pawns against the king in the corner: a draw that holds only in a quiet position;
     // in check from a6 it becomes an estimate.
     PlyState& quiet = set("1k6/8/8/8/P7/P7/8/4K3 w - - 0 1");

@@ -42,15 +42,15 @@ TEST_F(PawnHashTest, SizeLineAndFallbackSize) {
 
 TEST_F(PawnHashTest, ClearedSlotNeverHitsThePawnlessKey) {
     pawn_clear();
-    const uint64_t built = eval_stats.hpeval, looked = eval_stats.hphit;
+    const uint64_t built = eval_tables->stats.hpeval, looked = eval_tables->stats.hphit;
     const PawnEntry& e = entry("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     EXPECT_EQ(pos->ply[0].pawn_key, 0u);
-    EXPECT_EQ(eval_stats.hpeval, built + 1);
+    EXPECT_EQ(eval_tables->stats.hpeval, built + 1);
     // Every file is empty, so every advance count is 6.
     EXPECT_EQ(e.side[WHITE].advance_all, 48);
     entry("3k4/8/8/8/8/8/8/3K3R b - - 0 1");
-    EXPECT_EQ(eval_stats.hpeval, built + 1);
-    EXPECT_EQ(eval_stats.hphit, looked + 2);
+    EXPECT_EQ(eval_tables->stats.hpeval, built + 1);
+    EXPECT_EQ(eval_tables->stats.hphit, looked + 2);
 }
 
 TEST_F(PawnHashTest, Structures) {

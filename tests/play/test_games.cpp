@@ -21,6 +21,15 @@ PlayerSpec velkor(Protocol protocol, bool ponder = false) {
     return {ponder ? name + "-ponder" : name, VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR, ponder, {}};
 }
 
+// Velkor searching with helper threads, set by the protocol's own command.
+PlayerSpec velkor_threads(Protocol protocol, int threads, bool ponder) {
+    PlayerSpec player = velkor(protocol, ponder);
+    player.name += "-" + std::to_string(threads) + "threads";
+    player.setup = {protocol == Protocol::Uci ? "setoption name Threads value " + std::to_string(threads)
+                                              : "cores " + std::to_string(threads)};
+    return player;
+}
+
 PlayerSpec debian(const char* name, Protocol protocol) {
     PlayerSpec player{name, debian_engine(name), protocol, {}, "", false, {}};
     // Glaurung searches with seven threads by default, which starves the other players.
@@ -94,6 +103,19 @@ TEST(Games, Toga2AgainstVelkorOverUci) {
 TEST(Games, PhalanxAgainstVelkorOverXboard) {
     if (!have_referee() || debian_engine("phalanx").empty()) GTEST_SKIP() << "stockfish or phalanx missing";
     Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), test_clock(3000, 0), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+// Helpers stop with the engine thread: moves, ponder hits and stops stay on time with four threads.
+TEST(Games, FourThreadsPonderingOverUciAgainstOneThread) {
+    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    Pairing p{velkor_threads(Protocol::Uci, 4, true), velkor(Protocol::Uci), test_clock(2000, 20), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
+    if (!have_referee() || debian_engine("fairymax").empty()) GTEST_SKIP() << "stockfish or fairymax missing";
+    Pairing p{debian("fairymax", Protocol::Xboard), velkor_threads(Protocol::Xboard, 4, true), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/threads.h"
 #include "support/engine_process.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(Transcript, Protover2Features) {
     EXPECT_EQ(answer({"protover 2"}),
               (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
-                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"",
+                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
                      "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
 }
 
@@ -246,7 +247,9 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name egbb_dir type string default .",
                           "option name Use Scorpio bitbases type check default false",
                           "option name Ponder type check default false",
-                          "option name UCI_Chess960 type check default false", "uciok"}));
+                          "option name UCI_Chess960 type check default false",
+                          "option name Threads type spin default 1 min 1 max " + std::to_string(search_threads_max()),
+                          "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});

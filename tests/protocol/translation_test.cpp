@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/threads.h"
 #include "frame/options.h"
 #include "protocol/input.h"
 #include "protocol/xboard.h"
@@ -182,7 +183,7 @@ TEST_F(FrontEnd, Protover2Features) {
     EXPECT_EQ(feed({"protover 2"}),
               "feature done=0\nfeature ping=1\nfeature setboard=1\nfeature sigint=0\nfeature sigterm=0\n"
               "feature colors=0\nfeature name=1\nfeature draw=1\nfeature time=1\nfeature reuse=1\n"
-              "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
+              "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\nfeature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -221,7 +222,9 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
         << printed;
     EXPECT_NE(printed.find("\noption name Use Scorpio bitbases type check default false\n"
                            "option name Ponder type check default false\n"
-                           "option name UCI_Chess960 type check default false\nuciok\n"),
+                           "option name UCI_Chess960 type check default false\n"
+                           "option name Threads type spin default 1 min 1 max " +
+                           std::to_string(search_threads_max()) + "\nuciok\n"),
               std::string::npos)
         << printed;
 }

@@ -30,17 +30,21 @@ protected:
         hash_store(p, 0, move, score, alpha, beta);
     }
     // Writes a slot directly, as an earlier think would have left it.
-    static HashEntry& put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date) {
-        HashEntry& e = hash_table[bucket_index * 4 + slot];
-        e = HashEntry{};
+    static HashEntry put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date, uint8_t flags = BOUND_EXACT,
+                         Move move = NO_MOVE) {
+        HashEntry e{};
         e.key_lo = uint32_t(key);
         e.key_hi = uint32_t(key >> 32);
         e.depth = uint8_t(depth);
         e.date = uint8_t(date);
-        e.flags = BOUND_EXACT;
+        e.flags = flags;
+        e.move[0] = uint8_t(move);
+        e.move[1] = uint8_t(move >> 8);
+        e.move[2] = uint8_t(move >> 16);
+        hash_write(bucket_index * 4 + slot, e);
         return e;
     }
-    static int slot_of(uint32_t bucket_index, const HashEntry* e) { return int(e - hash_table) - int(bucket_index * 4); }
+    static int slot_of(uint32_t bucket_index, uint64_t key) { return int(hash_find(key)) - int(bucket_index * 4); }
 };
 
 TEST_F(HashTest, SizesAreTheLargestPowerOfTwoBelowTheSetting) {
@@ -65,8 +69,8 @@ TEST_F(HashTest, StoreThenProbeGivesTheBoundFromTheWindow) {
     store(key_in_bucket(1, 0), 5, move | 0xff000000u, 150);
     store(key_in_bucket(2, 0), 6, move, 0);
     store(key_in_bucket(3, 0), 7, 0, -100);
-    const HashEntry* lower = hash_probe(key_in_bucket(1, 0));
-    ASSERT_NE(lower, nullptr);
+    const auto lower = hash_probe(key_in_bucket(1, 0));
+    ASSERT_TRUE(lower);
     EXPECT_EQ(hash_bound(*lower), BOUND_LOWER);
     EXPECT_EQ(lower->score, 150);
     EXPECT_EQ(lower->depth, 5);
@@ -74,41 +78,58 @@ TEST_F(HashTest, StoreThenProbeGivesTheBoundFromTheWindow) {
     EXPECT_EQ(hash_move(*lower), move);  // only the low 24 bits are kept
     EXPECT_EQ(hash_bound(*hash_probe(key_in_bucket(2, 0))), BOUND_EXACT);
     EXPECT_EQ(hash_bound(*hash_probe(key_in_bucket(3, 0))), BOUND_UPPER);
-    EXPECT_EQ(hash_probe(key_in_bucket(1, 1)), nullptr);
-    EXPECT_EQ(hash_probe(key_in_bucket(1, 0) ^ 1ull << 40), nullptr);
+    EXPECT_FALSE(hash_probe(key_in_bucket(1, 1)));
+    EXPECT_FALSE(hash_probe(key_in_bucket(1, 0) ^ 1ull << 40));
 }
 
 TEST_F(HashTest, NegativeDepthsAreNotStored) {
     store(key_in_bucket(4, 0), -1, 0, 10);
-    EXPECT_EQ(hash_probe(key_in_bucket(4, 0)), nullptr);
-    EXPECT_EQ(hash_new_slots, 0u);
+    EXPECT_FALSE(hash_probe(key_in_bucket(4, 0)));
+    EXPECT_EQ(hash_new_slots.load(), 0u);
 }
 
 TEST_F(HashTest, SamePositionIsOverwrittenInPlaceKeepingItsMarkAndMove) {
     const uint32_t b = 10;
     put(b, 0, key_in_bucket(b, 0), 9, 7);
     put(b, 1, key_in_bucket(b, 1), 0, 1);  // older and shallower: the victim for any other key
-    HashEntry& mine = put(b, 2, key_in_bucket(b, 2), 3, 7);
-    mine.flags |= HASH_FMARK;
-    mine.move[0] = 0x42;
+    put(b, 2, key_in_bucket(b, 2), 3, 7, HASH_FMARK | BOUND_EXACT, 0x42);
     put(b, 3, key_in_bucket(b, 3), 9, 7);
     store(key_in_bucket(b, 2), 4, 0, 20);
-    EXPECT_EQ(hash_probe(key_in_bucket(b, 2)), &mine);
+    EXPECT_EQ(slot_of(b, key_in_bucket(b, 2)), 2);
+    HashEntry mine = hash_read(b * 4 + 2);
     EXPECT_EQ(mine.flags, HASH_FMARK | BOUND_EXACT);
     EXPECT_EQ(hash_move(mine), 0x42u);
     EXPECT_EQ(mine.depth, 4);
-    EXPECT_NE(hash_probe(key_in_bucket(b, 1)), nullptr);
-    EXPECT_EQ(hash_new_slots, 0u);
+    EXPECT_TRUE(hash_probe(key_in_bucket(b, 1)));
+    EXPECT_EQ(hash_new_slots.load(), 0u);
 
     // Another position takes the old slot: no mark, and no move when none is given.
-    HashEntry& old = hash_table[b * 4 + 1];
-    old.flags |= HASH_FMARK;
-    old.move[1] = 0x11;
+    put(b, 1, key_in_bucket(b, 1), 0, 1, HASH_FMARK | BOUND_EXACT, 0x1100);
     store(key_in_bucket(b, 4), 2, 0, 20);
-    EXPECT_EQ(hash_probe(key_in_bucket(b, 4)), &old);
+    EXPECT_EQ(slot_of(b, key_in_bucket(b, 4)), 1);
+    HashEntry old = hash_read(b * 4 + 1);
     EXPECT_EQ(old.flags, BOUND_EXACT);
     EXPECT_EQ(hash_move(old), 0u);
-    EXPECT_EQ(hash_new_slots, 1u);
+    EXPECT_EQ(hash_new_slots.load(), 1u);
+}
+
+// The mark is set in place; a slot whose words come from two different writes reads as no
+// position at all, so a probe never takes one position's data for another's.
+TEST_F(HashTest, MarksInPlaceAndRejectsTornSlots) {
+    const uint32_t b = 12;
+    store(key_in_bucket(b, 0), 3, 0x123, 50);
+    hash_mark(key_in_bucket(b, 0));
+    const auto hit = hash_probe(key_in_bucket(b, 0));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->flags, HASH_FMARK | BOUND_EXACT);
+    EXPECT_EQ(hash_move(*hit), 0x123u);
+    store(key_in_bucket(b, 1), 5, 0x456, -50);
+    const int64_t other = hash_find(key_in_bucket(b, 1));
+    ASSERT_GE(other, 0);
+    const int64_t mine = hash_find(key_in_bucket(b, 0));
+    hash_table[mine].data.store(hash_table[other].data.load());
+    EXPECT_FALSE(hash_probe(key_in_bucket(b, 0)));
+    EXPECT_TRUE(hash_probe(key_in_bucket(b, 1)));
 }
 
 TEST_F(HashTest, ReplacementMeasuresEachSlotAgainstTheChoiceSoFar) {
@@ -120,7 +141,7 @@ TEST_F(HashTest, ReplacementMeasuresEachSlotAgainstTheChoiceSoFar) {
     for (const Case& c : cases) {
         for (int s = 0; s < 4; ++s) put(b, s, key_in_bucket(b, s), c.depths[s], hash_date);
         store(key_in_bucket(b, 9), 8, 0, 0);
-        EXPECT_EQ(slot_of(b, hash_probe(key_in_bucket(b, 9))), c.victim) << c.depths[0] << c.depths[1] << c.depths[2];
+        EXPECT_EQ(slot_of(b, key_in_bucket(b, 9)), c.victim) << c.depths[0] << c.depths[1] << c.depths[2];
     }
 }
 
@@ -131,25 +152,25 @@ TEST_F(HashTest, AgeCountsModulo256) {
     put(b, 2, key_in_bucket(b, 2), 1, uint8_t(hash_date + 1));  // 255 generations old
     put(b, 3, key_in_bucket(b, 3), 1, hash_date);
     store(key_in_bucket(b, 9), 1, 0, 0);
-    EXPECT_EQ(slot_of(b, hash_probe(key_in_bucket(b, 9))), 2);
+    EXPECT_EQ(slot_of(b, key_in_bucket(b, 9)), 2);
 }
 
 TEST_F(HashTest, FillingEverySlotOnceReadsAsFull) {
     const uint32_t buckets = hash_entries / 4;
     for (uint32_t b = 0; b < buckets; ++b)
         for (uint32_t n = 0; n < 4; ++n) store(key_in_bucket(b, n), 1, 0, 0);
-    EXPECT_EQ(hash_new_slots, hash_entries);
+    EXPECT_EQ(hash_new_slots.load(), hash_entries);
     EXPECT_EQ(hash_full_permille(), 1000);
-    for (uint32_t n = 0; n < 4; ++n) EXPECT_NE(hash_probe(key_in_bucket(buckets - 1, n)), nullptr);
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_TRUE(hash_probe(key_in_bucket(buckets - 1, n)));
 }
 
 TEST_F(HashTest, WithoutATableProbesFindNothingAndStoresDoNothing) {
     hash_free();
-    EXPECT_EQ(hash_probe(0), nullptr);
+    EXPECT_FALSE(hash_probe(0));
     store(0, 3, 0, 0);
     hash_clear();
-    EXPECT_EQ(hash_probe(0), nullptr);
-    EXPECT_EQ(hash_new_slots, 0u);
+    EXPECT_FALSE(hash_probe(0));
+    EXPECT_EQ(hash_new_slots.load(), 0u);
     EXPECT_EQ(hash_full_permille(), 0);
 }
 

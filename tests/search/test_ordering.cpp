@@ -8,6 +8,7 @@
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/position_fixture.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -112,12 +113,12 @@ TEST_F(OrderingTest, FlagsAddHashAndKillerBitsToTheScoredWords) {
     const uint32_t capture_word = ORD_WIN_CAPTURE + 2875;
     list_at(p, {{plain, 1000}, {hash_and_killer, 1001}, {capture, int32_t(capture_word)}, {old_killer, 1003},
                 {mate_killer, 1004}});
-    killer_table[3 + 1][0] = {capture, 0};
-    killer_table[3 + 1][1] = {hash_and_killer, 0};
-    mate_killer_table[3 + 1][1] = {mate_killer, 0};
+    this_thread->killers[3 + 1][0] = {capture, 0};
+    this_thread->killers[3 + 1][1] = {hash_and_killer, 0};
+    this_thread->mate_killers[3 + 1][1] = {mate_killer, 0};
     // Two plies up; the mate killer matches there too, but the first matching test wins.
-    killer_table[1 + 1][0] = {mate_killer, 0};
-    killer_table[1 + 1][1] = {old_killer, 0};
+    this_thread->killers[1 + 1][0] = {mate_killer, 0};
+    this_thread->killers[1 + 1][1] = {old_killer, 0};
     flag_ordering(*pos, p, hash_and_killer, false);
     const MoveEntry* e = p.move_list;
     EXPECT_EQ(uint32_t(e[0].score), 1000u);
@@ -125,19 +126,19 @@ TEST_F(OrderingTest, FlagsAddHashAndKillerBitsToTheScoredWords) {
     EXPECT_EQ(uint32_t(e[2].score), capture_word | ORD_KILLER | 3);
     EXPECT_EQ(uint32_t(e[3].score), 1003u | ORD_KILLER | 1);
     EXPECT_EQ(uint32_t(e[4].score), 1004u | ORD_KILLER | 5);
-    EXPECT_EQ(search_stats.killers, 4);
+    EXPECT_EQ(this_thread->stats.killers, 4);
 }
 
 TEST_F(OrderingTest, PrincipalVariationMoveIsFlaggedOnceAndOnlyAtPrincipalVariationNodes) {
     PlyState& p = pos->ply[2];
     list_at(p, {{201, 5}, {202, 6}});
-    pv_follow_table[3] = {202, 0};
+    this_thread->pv_follow[3] = {202, 0};
     flag_ordering(*pos, p, NO_MOVE, false);
     EXPECT_EQ(uint32_t(p.move_list[1].score), 6u);
-    EXPECT_EQ(pv_follow_table[3].move, 202u);
+    EXPECT_EQ(this_thread->pv_follow[3].move, 202u);
     flag_ordering(*pos, p, NO_MOVE, true);
     EXPECT_EQ(uint32_t(p.move_list[1].score), 6u | ORD_PV);
-    EXPECT_EQ(pv_follow_table[3].move, NO_MOVE);
+    EXPECT_EQ(this_thread->pv_follow[3].move, NO_MOVE);
     list_at(p, {{201, 5}, {202, 6}});
     flag_ordering(*pos, p, NO_MOVE, true);
     EXPECT_EQ(uint32_t(p.move_list[1].score), 6u);
@@ -148,23 +149,23 @@ TEST_F(OrderingTest, KillerUpdatesShiftTheSlots) {
     killer_update(3, quiet1, 50);
     killer_update(3, quiet2, 50);
     killer_update(3, quiet2, 50);
-    EXPECT_EQ(killer_table[4][0].move, 302u);
-    EXPECT_EQ(killer_table[4][0].score, quiet2.score);
-    EXPECT_EQ(killer_table[4][1].move, 301u);
+    EXPECT_EQ(this_thread->killers[4][0].move, 302u);
+    EXPECT_EQ(this_thread->killers[4][0].score, quiet2.score);
+    EXPECT_EQ(this_thread->killers[4][1].move, 301u);
 
     for (uint32_t word : {ORD_WIN_CAPTURE + 10, ORD_EVEN_CAPTURE + 2000, ORD_QUEEN_PROMO, ORD_SEE_WIN,
                           ORD_HASH | (ORD_WIN_CAPTURE + 5)}) {
         killer_update(3, {303, int32_t(word)}, 50);
-        EXPECT_EQ(killer_table[4][0].move, 302u) << std::hex << word;
+        EXPECT_EQ(this_thread->killers[4][0].move, 302u) << std::hex << word;
     }
     killer_update(3, {304, int32_t(ORD_BAD_CAPTURE + 1125)}, 50);
-    EXPECT_EQ(killer_table[4][0].move, 304u);
-    EXPECT_EQ(killer_table[4][1].move, 302u);
+    EXPECT_EQ(this_thread->killers[4][0].move, 304u);
+    EXPECT_EQ(this_thread->killers[4][1].move, 302u);
 
     // Mate scores go to the mate killers whatever the move.
     killer_update(3, {305, int32_t(ORD_WIN_CAPTURE + 10)}, 32000);
-    EXPECT_EQ(mate_killer_table[4][0].move, 305u);
-    EXPECT_EQ(killer_table[4][0].move, 304u);
+    EXPECT_EQ(this_thread->mate_killers[4][0].move, 305u);
+    EXPECT_EQ(this_thread->killers[4][0].move, 304u);
 }
 
 TEST_F(OrderingTest, AKillerOfPly3GetsThreeThereAndOneTwoPliesDown) {
@@ -182,9 +183,9 @@ TEST_F(OrderingTest, NodesClearTheKillersFourPliesDown) {
     killer_update(7, {502, 0}, 32500);
     killer_update(6, {503, 0}, 50);
     killers_clear_below(3);
-    EXPECT_EQ(killer_table[8][0].move, NO_MOVE);
-    EXPECT_EQ(mate_killer_table[8][0].move, NO_MOVE);
-    EXPECT_EQ(killer_table[7][0].move, 503u);
+    EXPECT_EQ(this_thread->killers[8][0].move, NO_MOVE);
+    EXPECT_EQ(this_thread->mate_killers[8][0].move, NO_MOVE);
+    EXPECT_EQ(this_thread->killers[7][0].move, 503u);
     killers_clear_below(MAX_PLY - 1);  // nothing below the last record
 }
 

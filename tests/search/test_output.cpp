@@ -15,6 +15,7 @@
 #include "search/output.h"
 #include "search/position_fixture.h"
 #include "search/timeman.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -151,14 +152,14 @@ TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
 
 TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
     search_stats_clear();
-    SearchStats& s = search_stats;
+    SearchStats& s = this_thread->stats;
     s.cut_h = 1, s.cut_killer = 2, s.cut_capt = 3, s.cut_badcapt = 4, s.cut_quies = 5;
     s.good_move_sum = 3, s.a_cut = 1, s.sp = 6;
     s.hcut = 7, s.first_cut = 9, s.early_cut = 19, s.b_cut = 19, s.best_pos_sum = 3, s.move_count_sum = 9;
     s.lmr = 20, s.lmrr = 2, s.fpqs = 8, s.rec = 9, s.killers = 10, s.research = 11, s.in_qs = 12;
     s.n_pv = 13, s.pv_s = 14, s.all = 15, s.int_moves = 16, s.iid = 17, s.iid_again = 18;
     s.nm1 = 21, s.nmb = 22, s.nmr = 23, s.ext_check = 24, s.f_det = 25, s.f_play = 26, s.bm = 27;
-    eval_stats = EvalStats{100, 60, 5, 4, 30, 31};
+    eval_tables->stats = EvalStats{100, 60, 5, 4, 30, 31};
     hash_free();
     protocol_state = PROTOCOL_XBOARD2;
     testing::internal::CaptureStdout();
@@ -172,7 +173,7 @@ TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
               "# cut_H=1 cut_killer=2 cut_capt=3 cut_badcapt=4 cut_quies=5 bad=0 altMoves=1.500000 fm=0 nmext=0 "
               "hphit=30 hpeval=31 sp=6\n");
     search_stats_clear();
-    EXPECT_EQ(search_stats.bm, 0);
+    EXPECT_EQ(this_thread->stats.bm, 0);
 }
 
 TEST_F(OutputTest, InfoTimeLine) {

@@ -25,6 +25,7 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/position_fixture.h"
+#include "search/threads.h"
 #include "frame/options.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
@@ -334,7 +335,7 @@ TEST_F(SearchTest, ReusesThePredictedLineAfterTheExpectedReply) {
     ASSERT_TRUE(FAdvance(*pos, reply));
     pos->search_mode = SEARCH_TIMED;
     search_prepare(*pos);
-    EXPECT_EQ(pv_follow_table[1].move, third);
+    EXPECT_EQ(this_thread->pv_follow[1].move, third);
 }
 
 // Nodes near the ends of the stacks search no further than their static evaluation.
@@ -441,8 +442,8 @@ TEST_F(SearchTest, QuiescencePrunesOnlyWithMaterialOnBothSides) {
         search_stats_clear();
         const int alpha = eval + 400;
         const int score = quiesce(*pos, p, alpha, alpha + c.width, false);
-        EXPECT_EQ(search_stats.fpqs, c.pruned) << c.fen;
-        EXPECT_EQ(search_stats.in_qs > 1, c.child_searched) << c.fen;
+        EXPECT_EQ(this_thread->stats.fpqs, c.pruned) << c.fen;
+        EXPECT_EQ(this_thread->stats.in_qs > 1, c.child_searched) << c.fen;
         // A pruned pawn capture is worth its futility value: evaluation + 55 + 100.
         if (c.pruned && c.width == NULL_WINDOW) {
             EXPECT_EQ(score, eval + 155) << c.fen;
@@ -475,9 +476,9 @@ TEST_F(SearchTest, NullMoveConditionsAndVerification) {
         p.eval_valid = 0;
         search_stats_clear();
         const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
-        EXPECT_EQ(search_stats.nm1, c.tried) << c.fen << " depth " << c.depth;
-        EXPECT_EQ(search_stats.nmb, c.tried) << c.fen << " depth " << c.depth;
-        EXPECT_EQ(search_stats.nmr, c.verified) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.nm1, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.nmb, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.nmr, c.verified) << c.fen << " depth " << c.depth;
         EXPECT_GE(score, beta) << c.fen << " depth " << c.depth;
     }
 }
@@ -499,7 +500,7 @@ TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
         search_stats_clear();
         const int score = c.pv_node ? search_pv(*pos, p, -INFINITY_SCORE, INFINITY_SCORE)
                                     : search_nw(*pos, p, stored - 1, stored, NODE_CUT);
-        EXPECT_EQ(search_stats.hcut, c.cuts) << "ply " << c.ply << " pv " << c.pv_node;
+        EXPECT_EQ(this_thread->stats.hcut, c.cuts) << "ply " << c.ply << " pv " << c.pv_node;
         if (c.cuts) {
             EXPECT_EQ(score, stored);
         }
@@ -538,11 +539,11 @@ TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
         p.eval_valid = 0;
         search_stats_clear();
         const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
-        EXPECT_EQ(search_stats.nm1, 1);
+        EXPECT_EQ(this_thread->stats.nm1, 1);
         EXPECT_EQ(move_from(p.threat), square_of("a8"));
         EXPECT_EQ(move_to(p.threat), square_of("a1"));
         EXPECT_EQ(score == -INFINITY_SCORE, c.refuted) << "case " << &c - cases;
-        EXPECT_EQ(search_stats.bm, int(c.persistent)) << "case " << &c - cases;
+        EXPECT_EQ(this_thread->stats.bm, int(c.persistent)) << "case " << &c - cases;
     }
     pos->ply[1].reduced = 0;
 }

@@ -1,0 +1,39 @@
+// The evaluation's tables of one search thread: the pawn hash, the evaluation cache and the
+// counters. The engine thread uses the engine's own set; each search helper points
+// eval_tables at a set of its own, so that no two threads write the same entry.
+#pragma once
+
+#include <cstdint>
+
+#include "eval/cache.h"
+#include "eval/pawns.h"
+
+// Counters for the search statistics; they wrap silently.
+struct EvalStats {
+    uint64_t calls;
+    uint64_t finished;
+    uint64_t cache_hits;
+    uint64_t recog;
+    uint64_t hphit;
+    uint64_t hpeval;
+};
+
+struct EvalTables {
+    PawnEntry* pawn_table;
+    long pawn_entries;
+    uint32_t pawn_mask;
+    long pawn_bytes;  // the request that sized the pawn hash
+    EvalCacheEntry cache[EVAL_CACHE_ENTRIES];
+    EvalStats stats;
+};
+
+extern EvalTables engine_eval_tables;
+// The set the running thread uses: the engine's own unless the thread is a search helper.
+// Constant-initialised, so other files read it directly rather than through a wrapper.
+extern thread_local constinit EvalTables* eval_tables;
+
+// Sizes the pawn hash of t from a byte count, without a message; false, and no pawn hash,
+// when memory is refused.
+bool pawn_table_alloc(EvalTables& t, long bytes);
+void pawn_table_clear(EvalTables& t);
+void eval_cache_clear(EvalTables& t);

@@ -1,0 +1,49 @@
+// Search threads. The state one search owns lives in a record per thread: the engine thread
+// uses the engine's record and position; each helper has its own record, its own copy of the
+// position (ply and move stacks) and its own evaluation tables. They share the transposition
+// table. Helpers search the same root at staggered depths (Lazy SMP) and stop when the engine
+// thread's search stops; only the engine thread prints, keeps the clock and plays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/position.h"
+#include "search/output.h"
+#include "search/search.h"
+
+struct SearchThread {
+    SearchStats stats;
+    MoveEntry killers[MAX_PLY][2];  // two slots per ply; the entry of ply p has index p + 1
+    MoveEntry mate_killers[MAX_PLY][2];
+    MoveEntry pv_follow[MAX_PLY];  // index p + 1: the previous iteration's principal-variation move at ply p
+    RootMove root_moves[MAX_ROOT_MOVES];
+    bool helper;
+    std::atomic<uint64_t> nodes;  // a helper's nodes as of its last polling point
+};
+
+extern SearchThread engine_search_thread;
+// The record the running thread searches with: the engine's unless the thread is a helper.
+// Constant-initialised, so other files read it directly rather than through an initialising
+// wrapper (which GCC's UBSan also misreads as a null pointer).
+extern thread_local constinit SearchThread* this_thread;
+
+// At most this many threads search at once.
+constexpr int MAX_SEARCH_THREADS = 256;
+// The default upper bound of the "Threads" option: at least 64, or the hardware's threads.
+int search_threads_max();
+
+// Starts count helpers (made on first need, then parked) on copies of pos, whose search has
+// been prepared; helper i starts one ply deeper when i is odd.
+void helpers_start(const Position& pos, int count);
+// Tells the running helpers to stop and waits until all are parked again.
+void helpers_stop();
+// True once the helpers are told to stop (read by the helpers at their polling points).
+bool helpers_stopping();
+// The nodes of the helpers of the current or last search.
+uint64_t helper_nodes();
+// Empties the helpers' pawn hashes and evaluation caches before their next search.
+void helpers_clear_tables();
+
+// A helper's polling interval in nodes: how soon it sees the order to stop.
+constexpr uint64_t HELPER_POLL_INTERVAL = 1024;
