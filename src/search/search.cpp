@@ -45,7 +45,9 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
         if (helpers_stopping()) pos.stop_pending = 1;
         return;
     }
-    sc.next_poll = sc.nodes + interval;
+    // Helpers leave the engine thread a smaller share of the machine: it then looks at the
+    // channel and the clock as often as they look for the order to stop.
+    sc.next_poll = sc.nodes + (helpers_active() ? HELPER_POLL_INTERVAL : interval);
     // A node budget is met within a few nodes rather than a whole interval.
     if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
     engine_poll(pos);

@@ -119,6 +119,8 @@ void helpers_stop() {
 
 bool helpers_stopping() { return pool().stop.load(std::memory_order_relaxed); }
 
+int helpers_active() { return pool().active; }
+
 uint64_t helper_nodes() {
     Pool& p = pool();
     uint64_t sum = 0;

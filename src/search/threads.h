@@ -40,6 +40,8 @@ void helpers_start(const Position& pos, int count);
 void helpers_stop();
 // True once the helpers are told to stop (read by the helpers at their polling points).
 bool helpers_stopping();
+// The number of helpers of the current or last search.
+int helpers_active();
 // The nodes of the helpers of the current or last search.
 uint64_t helper_nodes();
 // Empties the helpers' pawn hashes and evaluation caches before their next search.

@@ -4,11 +4,13 @@
 
 #include "support/stop_latency.h"
 
+// With eight threads the helpers must stop as promptly as the engine thread.
 TEST(StopSearch, EveryWayOfStoppingEndsTheSearchPromptly) {
-    for (const StopWay& way : stop_ways()) {
-        const long ms = stop_latency_ms(VELKOR_BINARY, VELKOR_BUILD_DIR, way);
-        EXPECT_GE(ms, 0) << way.name << ": no answer";
-        // Far above the engine's polling interval, so a loaded machine cannot make this flake.
-        EXPECT_LT(ms, 3000) << way.name;
-    }
+    for (int threads : {1, 8})
+        for (const StopWay& way : stop_ways()) {
+            const long ms = stop_latency_ms(VELKOR_BINARY, VELKOR_BUILD_DIR, way, threads);
+            EXPECT_GE(ms, 0) << way.name << ", threads " << threads << ": no answer";
+            // Far above the engine's polling interval, so a loaded machine cannot make this flake.
+            EXPECT_LT(ms, 3000) << way.name << ", threads " << threads;
+        }
 }

@@ -67,14 +67,14 @@ protected:
         pos->ply[0].eval_valid = 0;
     }
     // A timed think of up to seconds per move and max_depth iterations (0: no limit).
-    static int think(const char* fen, int max_depth, int seconds = 20) {
+    static int think(const char* fen, int max_depth, int seconds = 20, int threads = 1) {
         set(fen);
         pos->search_mode = SEARCH_TIMED;
         pos->max_depth = max_depth;
         pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0};
         pos->sc.tm_us = uint32_t(seconds * 1000);
         search_prepare(*pos);
-        search_iterate(*pos);
+        search_iterate(*pos, threads);
         return pos->sc.root_score;
     }
     static std::string best_move() {
@@ -221,6 +221,27 @@ TEST_F(SearchTest, FindsTacticalBestMoves) {
         think(c.fen, 7);
         EXPECT_EQ(best_move(), c.best) << c.fen;
     }
+}
+
+// Helpers share the table and stop with the engine thread: four threads find the same mates
+// and best moves, and the helpers' nodes count only for searches they took part in.
+TEST_F(SearchTest, FourThreadsFindTheSameAnswers) {
+    const KnownAnswer cases[] = {
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
+        {"4k3/8/q7/3N4/8/8/8/4K3 w - - 0 1", INT32_MIN, "d5c7"},
+        {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
+    };
+    for (const KnownAnswer& c : cases) {
+        const int score = think(c.fen, 8, 20, 4);
+        if (c.score != INT32_MIN) {
+            EXPECT_EQ(score, c.score) << c.fen;
+        }
+        EXPECT_EQ(best_move(), c.best) << c.fen;
+        EXPECT_GT(helper_nodes(), 0u) << c.fen;
+    }
+    think(cases[2].fen, 3);
+    EXPECT_EQ(helper_nodes(), 0u);
 }
 
 TEST_F(SearchTest, PositionsWithoutMovesEndAtOnce) {

@@ -11,6 +11,7 @@
 
 struct StopWay {
     const char* name;
+    bool uci;
     std::vector<std::string> setup;  // puts the engine into a long search
     std::string stop;                // the line that stops it
     std::string after;               // sent after it: its answer shows the search is over
@@ -26,22 +27,34 @@ inline const std::vector<StopWay>& stop_ways() {
                                                  "level 0 60 0", "time 360000", "otim 360000", "go"};
         const std::vector<std::string> uci = {"uci", std::string("position fen ") + STOP_FEN,
                                               "go wtime 3600000 btime 3600000"};
+        // A ponder search on a short clock: the hit leaves it a few tens of milliseconds.
+        const std::vector<std::string> ponder = {"uci", std::string("position fen ") + STOP_FEN,
+                                                 "go ponder wtime 2000 btime 2000"};
         return std::vector<StopWay>{
-            {"xboard ?", xboard, "?", "", "move "},
-            {"uci stop", uci, "stop", "", "bestmove "},
+            {"xboard ?", false, xboard, "?", "", "move "},
+            {"uci stop", true, uci, "stop", "", "bestmove "},
             // "force" defers: the search unwinds, and the perft that follows runs only after it.
-            {"xboard force", xboard, "force", "perft 1", "1\t"},
+            {"xboard force", false, xboard, "force", "perft 1", "1\t"},
+            // Answered during the search, at the engine thread's next polling point.
+            {"uci isready", true, uci, "isready", "", "readyok"},
+            {"uci ponderhit", true, ponder, "ponderhit", "", "bestmove "},
         };
     }();
     return ways;
 }
 
-// Milliseconds from the stopping line to its answer, or -1 when no answer came.
+// Milliseconds from the stopping line to its answer, or -1 when no answer came; the engine
+// searches with that many threads.
 inline long stop_latency_ms(const std::string& binary, const std::string& work_dir, const StopWay& way,
-                            int search_ms = 300) {
+                            int threads = 1, int search_ms = 300) {
     EngineProcess engine;
     if (!engine.start(binary, {}, work_dir)) return -1;
-    for (const auto& line : way.setup) engine.send(line);
+    for (size_t i = 0; i < way.setup.size(); ++i) {
+        engine.send(way.setup[i]);
+        // The thread count goes after the greeting line, before the position.
+        if (i == 0) engine.send(way.uci ? "setoption name Threads value " + std::to_string(threads)
+                                        : "cores " + std::to_string(threads));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
     engine.drain(10);
     const auto sent = std::chrono::steady_clock::now();
