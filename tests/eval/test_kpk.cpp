@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "eval/egbb.h"
-#include "frame/options.h"
+#include "support/tablebases.h"
 #include "test_endgame_support.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
@@ -73,14 +73,8 @@ TEST_F(KpkTest, ReadBesideTheExecutableWhenNotInTheWorkingDirectory) {
 #ifdef VELKOR_HAVE_GAVIOTA
 // Every legal position agrees with the Gaviota tablebase; impossible ones are clear.
 TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) {
-    const char* dir = "/usr/share/gaviotatb";
-    if (!std::filesystem::exists(std::filesystem::path(dir) / "gtb4/kpk.gtb.cp4")) GTEST_SKIP() << "no tables in " << dir;
-    option_set_check(opt_use_bitbases, true);
-    option_set_string(opt_egbb_dir, dir);
-    testing::internal::CaptureStdout();
-    eg_bitbases_load();
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(egbb_loaded);
+    if (!gaviota_tables_installed("kpk.gtb.cp4")) GTEST_SKIP() << "no tables in " << GAVIOTA_DIR;
+    ASSERT_TRUE(use_gaviota_tables(true));
     int legal = 0;
     for (int strong = 0; strong < 64; ++strong)
         for (int weak = 0; weak < 64; ++weak)
@@ -105,8 +99,7 @@ TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) {
                     ++legal;
                 }
     EXPECT_EQ(legal, 331352);
-    option_set_check(opt_use_bitbases, false);
-    eg_bitbases_load();
+    use_gaviota_tables(false);
 }
 #else
 TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) { GTEST_SKIP() << "built without the Gaviota library"; }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,7 +14,6 @@
 #include "board/movetext.h"
 #include "board/zobrist.h"
 #include "eval/cache.h"
-#include "eval/egbb.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -25,8 +23,8 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/position_fixture.h"
+#include "support/tablebases.h"
 #include "search/threads.h"
-#include "frame/options.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
 #include <gtb-probe.h>
@@ -159,14 +157,9 @@ int tablebase_mate_moves(const char* fen, unsigned char piece) {
 // The table keeps mate scores relative to the storing node: a reported distance is never
 // shorter than the true one, and equals it for short mates.
 TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
-    const char* dir = "/usr/share/gaviotatb";
-    if (!std::filesystem::exists(std::filesystem::path(dir) / "gtb4/krk.gtb.cp4")) GTEST_SKIP() << "no tables in " << dir;
-    option_set_check(opt_use_bitbases, true);
-    option_set_string(opt_egbb_dir, dir);
-    testing::internal::CaptureStdout();
-    eg_bitbases_load();
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(egbb_loaded);
+    if (!gaviota_tables_installed("krk.gtb.cp4") || !gaviota_tables_installed("kqk.gtb.cp4"))
+        GTEST_SKIP() << "no tables in " << GAVIOTA_DIR;
+    ASSERT_TRUE(use_gaviota_tables(true));
     const struct {
         const char* fen;
         unsigned char piece;
@@ -181,8 +174,7 @@ TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
     int true_moves[std::size(cases)];
     for (size_t i = 0; i < std::size(cases); ++i) true_moves[i] = tablebase_mate_moves(cases[i].fen, cases[i].piece);
     // The search must find the mates itself, not read them from the tables.
-    option_set_check(opt_use_bitbases, false);
-    eg_bitbases_load();
+    use_gaviota_tables(false);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int truth = true_moves[i];
         ASSERT_NE(truth, 0) << cases[i].fen;
