@@ -23,6 +23,10 @@ static void BM_StopLatency(benchmark::State& state) {
     }
     state.counters["worst_ms"] = double(worst);
 }
-BENCHMARK(BM_StopLatency)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8}})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopLatency)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 8}})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -68,8 +68,9 @@ void mvv_table_init() {
 }
 
 void killers_clear() {
+    SearchThread& t = *this_thread;
     for (int i = 0; i < MAX_PLY; ++i)
-        for (int s = 0; s < 2; ++s) this_thread->killers[i][s] = this_thread->mate_killers[i][s] = MoveEntry{};
+        for (int s = 0; s < 2; ++s) t.killers[i][s] = t.mate_killers[i][s] = MoveEntry{};
 }
 
 uint32_t capture_score(Position& pos, PlyState& p, Move move) {
@@ -102,21 +103,22 @@ void score_moves(Position& pos, PlyState& p, const PawnEntry* pe) {
 }
 
 void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
+    SearchThread& t = *this_thread;
     const int ply = ply_index(pos, p);
     MoveEntry* const end = list_end(p);
-    if (pv_node && this_thread->pv_follow[ply + 1].move) {
-        const Move predicted = this_thread->pv_follow[ply + 1].move;
+    if (pv_node && t.pv_follow[ply + 1].move) {
+        const Move predicted = t.pv_follow[ply + 1].move;
         for (MoveEntry* e = p.move_list; e < end; ++e)
             if (e->move == predicted) e->score = int32_t(uint32_t(e->score) | ORD_PV);
-        this_thread->pv_follow[ply + 1].move = NO_MOVE;
+        t.pv_follow[ply + 1].move = NO_MOVE;
     }
     if (hash_move)
         for (MoveEntry* e = p.move_list; e < end; ++e)
             if (e->move == hash_move) e->score = int32_t(uint32_t(e->score) | ORD_HASH);
-    const MoveEntry* mate_killers = this_thread->mate_killers[ply + 1];
-    const MoveEntry* killers = this_thread->killers[ply + 1];
+    const MoveEntry* mate_killers = t.mate_killers[ply + 1];
+    const MoveEntry* killers = t.killers[ply + 1];
     // The killers of the same side one full move earlier; the root has none.
-    const MoveEntry* old_killers = ply >= 1 ? this_thread->killers[ply - 1] : nullptr;
+    const MoveEntry* old_killers = ply >= 1 ? t.killers[ply - 1] : nullptr;
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         uint32_t bonus;
         if (in_slots(mate_killers, e->move))
@@ -128,14 +130,15 @@ void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
         else
             continue;
         e->score = int32_t(uint32_t(e->score) | bonus);
-        ++this_thread->stats.killers;
+        ++t.stats.killers;
     }
 }
 
 void killers_clear_below(int ply) {
     const int index = ply + 5;
     if (index >= MAX_PLY) return;
-    for (int s = 0; s < 2; ++s) this_thread->killers[index][s].move = this_thread->mate_killers[index][s].move = NO_MOVE;
+    SearchThread& t = *this_thread;
+    for (int s = 0; s < 2; ++s) t.killers[index][s].move = t.mate_killers[index][s].move = NO_MOVE;
 }
 
 void killer_update(int ply, MoveEntry best, int best_score) {

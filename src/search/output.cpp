@@ -13,9 +13,8 @@
 #include "protocol/input.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "search/timeman.h"
 #include "search/threads.h"
-
+#include "search/timeman.h"
 
 namespace {
 

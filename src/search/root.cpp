@@ -38,23 +38,25 @@ void lower_priority(Position& pos) {
 }
 
 void reuse_principal_variation(Position& pos) {
+    MoveEntry* const follow = this_thread->pv_follow;
     const GameRecord& game = pos.game;
-    const bool predicted = pos.search_mode == SEARCH_TIMED && game.count > 0 && this_thread->pv_follow[2].move &&
-                           game.moves[game.count - 1].move == this_thread->pv_follow[2].move;
+    const bool predicted = pos.search_mode == SEARCH_TIMED && game.count > 0 && follow[2].move &&
+                           game.moves[game.count - 1].move == follow[2].move;
     if (predicted) {
-        for (int k = 0; k + 2 < MAX_PLY; ++k) this_thread->pv_follow[k] = this_thread->pv_follow[k + 2];
-        this_thread->pv_follow[MAX_PLY - 2] = this_thread->pv_follow[MAX_PLY - 1] = MoveEntry{};
+        for (int k = 0; k + 2 < MAX_PLY; ++k) follow[k] = follow[k + 2];
+        follow[MAX_PLY - 2] = follow[MAX_PLY - 1] = MoveEntry{};
     } else {
-        for (int k = 1; k < MAX_PLY; ++k) this_thread->pv_follow[k].move = NO_MOVE;
+        for (int k = 1; k < MAX_PLY; ++k) follow[k].move = NO_MOVE;
     }
     pos.ply[0].pv_length = 0;
 }
 
 void follow_root_pv(const Position& pos) {
+    MoveEntry* const follow = this_thread->pv_follow;
     const PlyState& root = pos.ply[0];
     const int n = std::min(root.pv_length, MAX_PLY - 1);
-    for (int i = 0; i < n; ++i) this_thread->pv_follow[i + 1] = root.pv[i];
-    for (int i = n + 1; i < MAX_PLY; ++i) this_thread->pv_follow[i].move = NO_MOVE;
+    for (int i = 0; i < n; ++i) follow[i + 1] = root.pv[i];
+    for (int i = n + 1; i < MAX_PLY; ++i) follow[i].move = NO_MOVE;
 }
 
 bool searchable_root_move(const SearchControl& sc, Move m) {
@@ -93,10 +95,11 @@ void build_root_moves(Position& pos) {
 int sort_key(const RootMove& rm) { return rm.priority * 10000 + rm.value; }
 
 void sort_root_moves(int n) {
+    RootMove* const moves = this_thread->root_moves;
     for (int i = 0; i + 1 < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const int ki = sort_key(this_thread->root_moves[i]), kj = sort_key(this_thread->root_moves[j]);
-            if (kj > ki || (kj == ki && this_thread->root_moves[j].nodes > this_thread->root_moves[i].nodes)) std::swap(this_thread->root_moves[i], this_thread->root_moves[j]);
+            const int ki = sort_key(moves[i]), kj = sort_key(moves[j]);
+            if (kj > ki || (kj == ki && moves[j].nodes > moves[i].nodes)) std::swap(moves[i], moves[j]);
         }
 }
 
@@ -145,6 +148,8 @@ void search_prepare(Position& pos) {
 }
 
 int search_root(Position& pos) {
+    SearchThread& t = *this_thread;
+    RootMove* const root_moves = t.root_moves;
     PlyState& root = pos.ply[0];
     PlyState& child = pos.ply[1];
     SearchControl& sc = pos.sc;
@@ -160,17 +165,17 @@ int search_root(Position& pos) {
     if (root.depth == 0) build_root_moves(pos);
     const int n = sc.root_move_count;
     for (int i = 0; i < n; ++i) {
-        const Move m = this_thread->root_moves[i].entry.move;
-        if (this_thread->pv_follow[1].move && m == this_thread->pv_follow[1].move)
-            this_thread->root_moves[i].priority = PV_PRIORITY;
+        const Move m = root_moves[i].entry.move;
+        if (t.pv_follow[1].move && m == t.pv_follow[1].move)
+            root_moves[i].priority = PV_PRIORITY;
         else if (hash_mv && m == hash_mv)
-            this_thread->root_moves[i].priority = HASH_PRIORITY;
+            root_moves[i].priority = HASH_PRIORITY;
     }
     sort_root_moves(n);
     // Until the first move completes, the best guess is the first in order, so that even a
     // search stopped at once leaves a legal move to play.
     if (root.pv_length == 0 && n > 0) {
-        root.pv[0] = this_thread->root_moves[0].entry;
+        root.pv[0] = root_moves[0].entry;
         root.pv_length = 1;
     }
     pawn_probe(pos, root);
@@ -178,19 +183,19 @@ int search_root(Position& pos) {
     int alpha = -INFINITY_SCORE, best = -INFINITY_SCORE;
     Move best_move = NO_MOVE;
     for (int i = 0; i < n; ++i) {
-        RootMove& rm = this_thread->root_moves[i];
+        RootMove& rm = root_moves[i];
         const Move m = rm.entry.move;
         rm.entry.score = i;
         sc.root_move_number = i + 1;
         move_to_san(pos, root, m, sc.root_move_san);
         move_to_uci_text(pos, m, sc.root_move_text);
         const uint64_t nodes_before = sc.nodes;
-        if (!this_thread->helper) print_current_move(pos);
+        if (!t.helper) print_current_move(pos);
 
         make_move(pos, root, m);
         int child_depth = root.depth - 1;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++this_thread->stats.ext_check;
+            ++t.stats.ext_check;
             child_depth = root.depth;
         }
         child.depth = child_depth;
@@ -200,7 +205,7 @@ int search_root(Position& pos) {
         } else {
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha && !search_stopped(pos)) {
-                ++this_thread->stats.research;
+                ++t.stats.research;
                 if (s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
                     rm.value = s;
                     rm.new_best = 1;
@@ -236,15 +241,15 @@ int search_root(Position& pos) {
                 rm.new_best = 1;
                 sc.best_changed = 0;
                 report_best(pos, s, REPORT_NEW_BEST);
-                if (!this_thread->helper) print_root_statistics(pos);
+                if (!t.helper) print_root_statistics(pos);
                 alpha = s;
             }
         }
     }
     if (n == 0) best = root.check ? -MATE : 0;
     for (int i = 0; i < n; ++i) {
-        this_thread->root_moves[i].value = 0;
-        this_thread->root_moves[i].new_best = 0;
+        root_moves[i].value = 0;
+        root_moves[i].new_best = 0;
     }
     if (!pos.time_up) hash_store(root, 0, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
     return best;

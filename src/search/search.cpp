@@ -154,6 +154,7 @@ bool iid_can_find_move(Position& pos, PlyState& p) { return p.fifty < 100 && gen
 
 int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     SearchControl& sc = pos.sc;
+    SearchStats& stats = this_thread->stats;
     const int ply = ply_index(pos, p);
     const int depth = p.depth;
     p.pv_length = 0;
@@ -171,12 +172,12 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     bool extend_all = false, no_reduce = false;
     std::optional<HashEntry> hit = hash_probe(p.key);
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++this_thread->stats.f_play;
+        ++stats.f_play;
         extend_all = no_reduce = true;
     } else if (hit && hit->depth >= depth && ply >= 2) {
         const int bound = hash_bound(*hit), score = hash_score_from_table(hit->score, ply);
         if (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha)) {
-            ++this_thread->stats.hcut;
+            ++stats.hcut;
             return score;
         }
     }
@@ -193,7 +194,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     const bool null_allowed = !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && eval >= beta &&
                               beta < MATE_BOUND && depth >= 1 && !no_reduce && !p.null_move;
     if (null_allowed) {
-        ++this_thread->stats.nm1;
+        ++stats.nm1;
         make_null(pos, p);
         int s;
         if (depth - NULL_REDUCTION < 0) {
@@ -206,12 +207,12 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         unmake_null(pos, p);
         if (search_stopped(pos)) return 0;
         if (s >= beta) {
-            ++this_thread->stats.nmb;
+            ++stats.nmb;
             if (depth < NULL_VERIFY_FROM) {
                 hash_store(p, ply, NO_MOVE, s, beta - 1, beta);
                 return s;
             }
-            ++this_thread->stats.nmr;
+            ++stats.nmr;
             p.null_move = 1;
             p.depth = depth - NULL_VERIFY_FROM;
             const int v = search_nw(pos, p, alpha, beta, NODE_CUT);
@@ -228,7 +229,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         if (threat && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
             if (depth <= 3 && s + PERSISTENT_THREAT_MARGIN < alpha && threat_persists(pos, ply, threat, p.threat_victim)) {
-                ++this_thread->stats.bm;
+                ++stats.bm;
                 // The parent sees +40000, fails high and searches its reduced move again in full.
                 if (reduced_parent) return -INFINITY_SCORE;
             } else if (s < alpha && reduced_parent && !(uint32_t(child.pv[0].score) & ORD_WIN_CAPTURE) &&
@@ -272,13 +273,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++this_thread->stats.int_moves;
+        ++stats.int_moves;
 
         bool reducible = !extend_all && !no_reduce;
         bool extend = extend_all;
         if (child.check) {
             if (alpha < CHECK_EXTENSION_BELOW) {
-                ++this_thread->stats.ext_check;
+                ++stats.ext_check;
                 extend = true;
             }
             reducible = false;
@@ -294,13 +295,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         int s;
         if (searched >= 1 && reducible && !p.check && depth >= 1 && alpha > -MATE_BOUND && !is_promotion(m) &&
             ((!is_capture(m) && uint32_t(entry.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST)) {
-            ++this_thread->stats.lmr;
+            ++stats.lmr;
             p.reduced = 1;
             child.depth = child_depth - 1;
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
             if (s > alpha) {
                 p.reduced = 0;
-                ++this_thread->stats.lmrr;
+                ++stats.lmrr;
                 child.depth = child_depth;
                 s = -search_nw(pos, child, -beta, -alpha, child_kind);
             }
@@ -310,7 +311,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
         }
         if (s > alpha && s < beta) {
-            ++this_thread->stats.research;
+            ++stats.research;
             child.depth = child_depth;
             s = -search_pv(pos, child, -beta, -alpha);
         }
@@ -336,12 +337,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
 
     count_node_end(ply, best, alpha_start, beta, best_entry, cut_index);
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
-    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++this_thread->stats.f_det;
+    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++stats.f_det;
     return best;
 }
 
 int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     SearchControl& sc = pos.sc;
+    SearchStats& stats = this_thread->stats;
     const int ply = ply_index(pos, p);
     const int depth = p.depth;
     p.pv_length = 0;
@@ -364,7 +366,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
 
     PlyState& child = (&p)[1];
     if (!p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && depth >= 1 && depth <= 3 && !p.null_move) {
-        ++this_thread->stats.nm1;
+        ++stats.nm1;
         const int t = eval - THREAT_PROBE_MARGIN;
         make_null(pos, p);
         child.depth = -1;
@@ -374,16 +376,16 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const Move threat = null_move_threat(child);
         set_threat(pos, p, threat);
         if (eval > s + 100 && threat && ply >= 2 && threat_persists(pos, ply, threat, p.threat_victim))
-            ++this_thread->stats.bm;
+            ++stats.bm;
     }
 
     const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
-        ++this_thread->stats.iid;
+        ++stats.iid;
         p.depth = depth - 2;
         const int v = search_pv(pos, p, alpha, beta);
         if (v <= alpha && !search_stopped(pos)) {
-            ++this_thread->stats.iid_again;
+            ++stats.iid_again;
             p.depth = depth - 2;
             search_pv(pos, p, -INFINITY_SCORE, beta);
         }
@@ -394,7 +396,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
     bool extend_all = false;
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++this_thread->stats.f_play;
+        ++stats.f_play;
         extend_all = true;
     }
     p.threat = NO_THREAT;
@@ -422,28 +424,28 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++this_thread->stats.int_moves;
+        ++stats.int_moves;
 
         bool extend = extend_all;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++this_thread->stats.ext_check;
+            ++stats.ext_check;
             extend = true;
         }
         if (is_recapture(p, entry)) {
-            ++this_thread->stats.rec;
+            ++stats.rec;
             extend = true;
         }
         const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
         child.depth = child_depth;
         int s;
         if (searched == 0) {
-            ++this_thread->stats.n_pv;
+            ++stats.n_pv;
             s = -search_pv(pos, child, -beta, -alpha);
         } else {
-            ++this_thread->stats.pv_s;
+            ++stats.pv_s;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha) {
-                ++this_thread->stats.research;
+                ++stats.research;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);
             }
@@ -471,14 +473,14 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     count_node_end(ply, best, alpha_start, beta, best_entry, best_index);
     if (best > alpha_start && best < beta) {
         if (ply + 1 == sc.iteration_depth) {
-            this_thread->stats.move_count_sum += move_count;
-            this_thread->stats.best_pos_sum += best_index + 1;
+            stats.move_count_sum += move_count;
+            stats.best_pos_sum += best_index + 1;
         }
-        this_thread->stats.good_move_sum += good;
+        stats.good_move_sum += good;
     }
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
     if (few_good_moves(p, good, best, beta)) {
-        ++this_thread->stats.f_det;
+        ++stats.f_det;
         for (int i = 0; i < recorded; ++i) {
             make_move(pos, p, good_moves[i]);
             hash_mark(child.key);

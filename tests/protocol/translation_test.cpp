@@ -183,7 +183,8 @@ TEST_F(FrontEnd, Protover2Features) {
     EXPECT_EQ(feed({"protover 2"}),
               "feature done=0\nfeature ping=1\nfeature setboard=1\nfeature sigint=0\nfeature sigterm=0\n"
               "feature colors=0\nfeature name=1\nfeature draw=1\nfeature time=1\nfeature reuse=1\n"
-              "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\nfeature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
+              "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\n"
+              "feature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
