@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "search/threads.h"
 #include "frame/options.h"
 #include "protocol/input.h"
 #include "protocol/xboard.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -55,6 +55,19 @@ protected:
         }
     }
 };
+
+// "cores" sets the thread count for the next search, a count out of range at its nearest bound.
+TEST_F(FrontEnd, CoresSetsTheThreadsOption) {
+    const struct {
+        const char* line;
+        int threads;
+    } cases[] = {{"cores 4", 4}, {"cores 0", 1}, {"cores -3", 1}, {"cores 100000", search_threads_max()}, {"cores 1", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(feed({c.line}), "") << c.line;
+        EXPECT_EQ(option_spin(opt_threads), c.threads) << c.line;
+    }
+    EXPECT_TRUE(sent.empty());
+}
 
 TEST_F(FrontEnd, InputLoopErrorsAndIgnoredLines) {
     std::string long_result = "result";
