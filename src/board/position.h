@@ -91,6 +91,7 @@ struct TimeControl {
     int32_t cmodes;
     int32_t tmbase;
     int32_t tmincr;
+    int32_t move_overhead;  // the interface's lag per move, kept out of every budget
 };
 
 // Values one think keeps about its search.

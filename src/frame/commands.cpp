@@ -155,7 +155,7 @@ bool cmd_noponder(Position& pos, const char*, Words, int, bool fthinking) {
 
 bool cmd_st(Position& pos, const char*, Words w, int, bool fthinking) {
     if (fthinking) return true;
-    set_time_control(pos, 1, number(w[1]), 0);
+    set_move_time(pos, number(w[1]));
     return false;
 }
 
@@ -201,6 +201,13 @@ bool cmd_ics(Position&, const char*, Words w, int, bool fthinking) {
     return false;
 }
 
+// Sent by "new" in xboard, whose interfaces start the clock with the first move.
+bool cmd_prepare(Position& pos, const char*, Words, int, bool fthinking) {
+    if (fthinking) return true;
+    apply_option_changes(pos);
+    return false;
+}
+
 bool cmd_perft(Position& pos, const char*, Words w, int csz, bool fthinking) {
     if (fthinking) return true;
     channel_release();
@@ -221,10 +228,12 @@ bool cmd_uci(Position& pos, const char*, Words, int, bool fthinking) {
     return false;
 }
 
-// Answered at once, also during a search, which goes on: interfaces send it at any time. The
-// channel is freed after the answer, so the input loop that waits for it before ending the
+// Answered at once, also during a search, which goes on: interfaces send it at any time.
+// Between searches the option changes take effect first: the next clock must not pay for them.
+// The channel is freed after the answer, so the input loop that waits for it before ending the
 // process never cuts it off.
-bool cmd_isready(Position&, const char*, Words, int, bool) {
+bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
+    if (!fthinking) apply_option_changes(pos);
     output_line("%s", "readyok");
     return false;
 }
@@ -318,6 +327,7 @@ const EngineCommand engine_commands[] = {
     {"uci", 1, 1, cmd_uci},
     {"isready", 1, 1, cmd_isready},
     {"ping", 2, 2, cmd_ping},
+    {"prepare", 1, 1, cmd_prepare},
     {"eval", 1, 1, cmd_eval},
     {"clearhash", 1, 1, cmd_clearhash},
     {"bench", 1, 1, cmd_bench},

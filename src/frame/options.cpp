@@ -61,6 +61,7 @@ EngineOption opt_ponder = check("Ponder", false);
 EngineOption opt_chess960 = check("UCI_Chess960", false);
 // Its upper bound is the hardware's, set when the list is filled.
 EngineOption opt_threads = spin("Threads", 1, 1, 1);
+EngineOption opt_move_overhead = spin("Move Overhead", 30, 0, 5000);
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -70,7 +71,7 @@ void option_list_fill() {
     for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
                             &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
                             &opt_egbb_dir, &opt_use_bitbases, &opt_ponder,
-                            &opt_chess960, &opt_threads})
+                            &opt_chess960, &opt_threads, &opt_move_overhead})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }

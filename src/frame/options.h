@@ -41,6 +41,7 @@ extern EngineOption opt_use_bitbases;
 extern EngineOption opt_ponder;
 extern EngineOption opt_chess960;  // a Chess960 game, under UCI and under xboard's "variant"
 extern EngineOption opt_threads;
+extern EngineOption opt_move_overhead;
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 16;

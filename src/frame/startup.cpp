@@ -133,7 +133,7 @@ Position* engine_startup(int argc, char** argv) {
     pos.ponder_enabled = 0;
     pos.uci_mode = 0;
     pos.search_mode = SEARCH_IDLE;
-    set_time_control(pos, 1, 2000, 0);
+    set_move_time(pos, 2000);
 
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
@@ -148,7 +148,7 @@ Position* engine_startup(int argc, char** argv) {
 void run_profile(Position& pos, const char* fen, long ms) {
     pos.draw_offered = 0;
     if (set_game_position(pos, fen)) {
-        set_time_control(pos, 1, int(ms), 0);
+        set_move_time(pos, int(ms));
         pos.post_enabled = 0;
         pos.ponder_enabled = 0;
         output_diag("Profile for %ld sec", ms / 1000);

@@ -32,17 +32,6 @@ void print_win(int winner, const char* verb, int colour) {
     print_result(result, reason);
 }
 
-void reload_options() {
-    if (option_take_changed(opt_hash)) hash_alloc(option_spin(opt_hash));
-    if (option_take_changed(opt_book_name)) {
-        char name[OPTION_STRING_MAX + 1];
-        option_string(opt_book_name, name);
-        // A book that is switched off is opened for showbook only, and its absence is no news.
-        book_open(name, option_check(opt_own_book));
-    }
-    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
-}
-
 // Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
 // that ends by itself (a mate found, a depth limit) waits for "stop" or "ponderhit".
 void hold_endless_result(Position& pos) {
@@ -138,6 +127,18 @@ bool search_refused(Position& pos, const char* move_text) {
 }
 }  // namespace
 
+void apply_option_changes(Position& pos) {
+    if (option_take_changed(opt_hash)) hash_alloc(option_spin(opt_hash));
+    if (option_take_changed(opt_book_name)) {
+        char name[OPTION_STRING_MAX + 1];
+        option_string(opt_book_name, name);
+        // A book that is switched off is opened for showbook only, and its absence is no news.
+        book_open(name, option_check(opt_own_book));
+    }
+    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
+    pos.tc.move_overhead = option_spin(opt_move_overhead);
+}
+
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {
     output_diag("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
     long tm_us = std::strtol(words[1], nullptr, 10);
@@ -168,7 +169,7 @@ void play_and_think(Position& pos, const char* move, long tm_us, long tm_them) {
 }
 
 void think(Position& pos, long tm_us, long tm_them) {
-    reload_options();
+    apply_option_changes(pos);
     // The interface may have switched Chess960 on after setting up the standard start.
     set_castle_notation(pos);
     pos.sc.tm_us = uint32_t(tm_us);

@@ -4,6 +4,9 @@
 
 #include "board/position.h"
 
+// Option changes take effect: the hash size, the book, the bitbases and the move overhead.
+// Run when a think starts and between searches, so that no clock pays for them.
+void apply_option_changes(Position& pos);
 // The internal "think" row: "think tmUs tmThem [move]".
 bool FEcmdThink(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
 // One think course; tm_us = -1 searches without end (analysis).

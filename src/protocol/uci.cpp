@@ -291,8 +291,9 @@ bool uci_go(const char*, char** words, int count) {
         return true;
     }
 
-    // xboard always keeps its clocks; a UCI "go" without the engine's clock has none.
-    bool clock_usable = !uci || (own_clock && fe_my_time > 0);
+    // xboard always keeps its clocks; a UCI "go" without the engine's clock has none. One at
+    // zero or below has no time left, and the allotment then answers at once.
+    bool clock_usable = !uci || own_clock;
     long think_time = fe_my_time;
     if (movetime >= 0) {
         think_time = fe_ms(movetime);
@@ -304,7 +305,7 @@ bool uci_go(const char*, char** words, int count) {
     } else if (!clock_usable) {
         think_time = UCI_FALLBACK_MS;
         fe_send("st %ld", UCI_FALLBACK_MS);
-    } else {
+    } else if (uci) {
         // A negative moves count would leave the time allotment a zero divisor.
         fe_send("level %d %ld %ld", int(moves_to_go < 0 ? 0 : moves_to_go), fe_ms(fe_my_time), fe_ms(increment));
     }

@@ -81,6 +81,7 @@ bool xb_new(const char*, char**, int) {
     // A new game is standard chess until a "variant" command says otherwise.
     option_set_check(opt_chess960, false);
     fe_new_game();
+    fe_send("prepare");
     analyse_tail();
     return true;
 }
@@ -136,9 +137,11 @@ bool xb_level(const char* line, char** words, int) {
     long long minutes = minutes_end > base ? fe_number(base) : 0;
     long moves = fe_number(words[1]);
     fe_increment = fe_ms(fe_number(words[3]) * 1000LL);
+    const long base_ms = fe_ms((minutes * 60 + seconds) * 1000);
+    // Both clocks start at the base: until "time" and "otim" come, the engine plans with them.
+    if (base_ms > 0) fe_my_time = fe_opp_time = base_ms;
     // A negative moves count would leave the time allotment a zero divisor.
-    fe_send("level %d %ld %ld", int(moves < 0 ? 0 : moves), fe_ms((minutes * 60 + seconds) * 1000),
-            fe_increment);
+    fe_send("level %d %ld %ld", int(moves < 0 ? 0 : moves), base_ms, fe_increment);
     return true;
 }
 

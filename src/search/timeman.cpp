@@ -14,6 +14,38 @@ constexpr uint32_t ALL_EXTRA_BELOW = 1000;
 // interface's own delay, and more on a busy machine. A clock is never planned into this last
 // part, so a short clock makes the engine move at once rather than lose on time.
 constexpr uint64_t CLOCK_RESERVE_MS = 100;
+// Sudden death: the clock is planned to last this many more moves, whatever the game's length,
+// and only half of the increments to come are counted on, so that it stays well above the
+// increment deep into the game.
+constexpr int64_t INCREMENT_HORIZON = 45;
+// A repeating control is planned as if this many more moves had to be played in it: the time
+// falling scores take from the reserve is then paid for by the moves that follow, and what is
+// left at the end of the control carries over to the next.
+constexpr int64_t SPARE_MOVES = 8;
+// A fixed time per move keeps back a sixteenth (at most this much) for the last poll and the answer.
+constexpr int PER_MOVE_MARGIN_MAX = 200;
+
+void store_time_control(Position& pos, int mode, int cmodes, int tmbase, int tmincr) {
+    pos.tc.tc_mode = mode;
+    pos.tc.cmodes = cmodes;
+    pos.tc.tmbase = tmbase;
+    pos.tc.tmincr = tmincr;
+    output_diag(" setting time control with cmodes=%d tmbase=%d tmincr=%d", cmodes, tmbase, tmincr);
+}
+
+// The moves the clock has to last: those left in a repeating control, else the sudden-death horizon.
+int64_t moves_to_plan(const Position& pos) {
+    const TimeControl& tc = pos.tc;
+    if (tc.tc_mode == TC_INCREMENT) return INCREMENT_HORIZON;
+    int moves_left = tc.cmodes;
+    if (!pos.uci_mode && tc.cmodes > 0) {
+        const int c = tc.cmodes;
+        const int played = pos.game.count / 2 - 1 + pos.game.fullmove;
+        moves_left = c - played % c;
+    }
+    // A control of no moves or fewer counts as one move to go rather than dividing by zero.
+    return std::max(moves_left, 1);
+}
 
 }  // namespace
 
@@ -23,48 +55,35 @@ uint32_t ticks() {
 }
 
 void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr) {
-    pos.tc.tc_mode = cmodes == 0 ? TC_INCREMENT : cmodes == 1 ? TC_PER_MOVE : TC_MOVES;
-    pos.tc.cmodes = cmodes;
-    pos.tc.tmbase = tmbase;
-    pos.tc.tmincr = tmincr;
-    output_diag(" setting time control with cmodes=%d tmbase=%d tmincr=%d", cmodes, tmbase, tmincr);
+    store_time_control(pos, cmodes == 0 ? TC_INCREMENT : TC_MOVES, cmodes, tmbase, tmincr);
 }
+
+void set_move_time(Position& pos, int ms) { store_time_control(pos, TC_PER_MOVE, 1, ms, 0); }
 
 void allot_time(Position& pos, bool real_move) {
     SearchControl& sc = pos.sc;
     const TimeControl& tc = pos.tc;
-    const uint64_t clock = sc.tm_us;
+    const int64_t overhead = std::max(tc.move_overhead, 0);
     if (tc.tc_mode == TC_PER_MOVE) {
-        int t = tc.tmbase;
-        t = t >= 801 ? t - 200 : t >= 201 ? t - 100 : t / 2;
+        const int64_t given = std::max(tc.tmbase, 0);
+        const int64_t t = std::max<int64_t>(given - std::min<int64_t>(given / 16, PER_MOVE_MARGIN_MAX) - overhead, 0);
         sc.time_limit = sc.search_start + uint32_t(t);
         sc.time_extra = 0;
-        output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d", t, 0, int(sc.tm_us));
+        output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d", int(t), 0, int(sc.tm_us));
         return;
     }
-    uint64_t base;
-    if (tc.tc_mode == TC_INCREMENT) {
-        // A clock below the increment wraps to a huge base, which the cap below cuts to half the clock.
-        const uint32_t incr = uint32_t(tc.tmincr);
-        base = incr == 0 ? clock / 30 : incr + uint32_t(sc.tm_us - incr) / 30;
-    } else {
-        int moves_left = tc.cmodes;
-        if (!pos.uci_mode) {
-            const int c = tc.cmodes;
-            const int played = pos.game.count / 2 - 1 + pos.game.fullmove;
-            moves_left = c - played % c;
-        }
-        // A control of no moves or fewer counts as one move to go rather than dividing by zero.
-        moves_left = std::max(moves_left, 1);
-        base = 4 * clock / (3 * uint64_t(moves_left) + 3);
-    }
+    const int64_t clock = sc.tm_us;
+    const int64_t incr = std::max(tc.tmincr, 0);
+    const int64_t moves = moves_to_plan(pos);
+    // The clock and half the increments still to come, less the reserve and each move's overhead.
+    const int64_t planned = clock + incr * (moves - 1) / 2 - int64_t(CLOCK_RESERVE_MS) - overhead * moves;
+    const int64_t spare = tc.tc_mode == TC_MOVES ? SPARE_MOVES : 0;
+    int64_t base = std::max<int64_t>(planned, 0) / (moves + spare);
     if (real_move) base = base * 4 / 3;
-    const uint64_t half = clock / 2;
+    // No move, its reserve included, takes more than half of what the clock can give now.
+    const int64_t half = std::max<int64_t>(clock - int64_t(CLOCK_RESERVE_MS) - overhead, 0) / 2;
     base = std::min(base, half);
-    uint64_t extra = 4 * base > half ? half - base : 3 * base;
-    const uint64_t usable = clock > CLOCK_RESERVE_MS ? clock - CLOCK_RESERVE_MS : 0;
-    base = std::min(base, usable);
-    extra = std::min(extra, usable - base);
+    const int64_t extra = std::min(3 * base, half - base);
     sc.time_extra = uint32_t(extra);
     sc.time_limit = sc.search_start + uint32_t(base);
     output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),
@@ -128,7 +147,8 @@ void report_time_effects(Position& pos, int score) {
 
 bool iteration_time_left(Position& pos) {
     const SearchControl& sc = pos.sc;
-    if (sc.best_changed) return true;
+    // A fixed time has nothing to save for: the search runs on until the limit stops it.
+    if (sc.best_changed || pos.tc.tc_mode == TC_PER_MOVE) return true;
     const uint32_t now = ticks();
     const int64_t used = int32_t(now - sc.search_start);
     const int64_t remaining = int64_t(int32_t(sc.time_limit - now)) + sc.time_extra / 9;

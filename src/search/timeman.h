@@ -11,14 +11,18 @@ uint32_t ticks();
 // True once now has reached limit, across the wrap of the counter.
 constexpr bool tick_reached(uint32_t now, uint32_t limit) { return int32_t(now - limit) >= 0; }
 
-// "level" and "st": cmodes 0 an increment control, 1 a fixed time per move, else moves per control.
+// "level": cmodes 0 a whole-game control with increment, else moves per control (1 included).
 void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr);
-// Base time and reserve from the clock in pos.sc.tm_us; real_move: a ponder hit on the predicted move.
+// "st": a fixed time per move in milliseconds.
+void set_move_time(Position& pos, int ms);
+// Base time and reserve from the clock in pos.sc.tm_us, each less the control's move overhead;
+// real_move: a ponder hit on the predicted move.
 void allot_time(Position& pos, bool real_move);
 // Sets time_up once the search has used its time (or its node budget).
 void time_check(Position& pos);
 // The root's new report score moves the reference and may spend reserve; call before the
 // report's output, with the root's best move in ply[0].pv.
 void report_time_effects(Position& pos, int score);
-// Timed thinks, between iterations: false when the next iteration would not finish in time.
+// Timed thinks, between iterations: false when the next iteration would not finish in time;
+// a fixed time per move always goes on, since the limit ends the search anyway.
 bool iteration_time_left(Position& pos);

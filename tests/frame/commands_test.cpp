@@ -9,6 +9,7 @@
 #include "board/movetext.h"
 #include "engine_fixture.h"
 #include "frame/channel.h"
+#include "frame/options.h"
 
 namespace {
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -47,7 +48,7 @@ TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
     const std::vector<std::string> deferring = {
         setboard(START_FEN), "think 1000 1000", "think 1000 1000 e2e4", "move e2e4", "remove", "abort",
         "analyze", "analyze e2e4", "level 40 1000 0", "undo", "ponder", "noponder", "result 1-0 {x}",
-        "st 1000", "sd 3", "perft 2", "showbook", "uci", "clearhash", "nodes 5000", "mate 2",
+        "st 1000", "sd 3", "perft 2", "showbook", "uci", "clearhash", "nodes 5000", "mate 2", "prepare",
         "searchmoves e2e4"};
     const std::vector<std::string> answered = {"hint", "bk", "post", "nopost", "movenow", "draw", "status",
                                                "computer", "name x", "rating 1 2", "ics host", "isready", "eval"};
@@ -64,8 +65,32 @@ TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
     pos.uci_mode = 0;
 }
 
+TEST(EngineCommands, OptionChangesTakeEffectBetweenSearches) {
+    Position& pos = started_engine();
+    run_lines(pos, {"isready"});
+    option_set_spin(opt_hash, 16);
+    option_set_spin(opt_move_overhead, 250);
+    {
+        // A running search keeps its table: the change waits until it has ended.
+        StdoutCapture capture;
+        engine_execute(pos, "isready", true);
+        EXPECT_EQ(capture.text(), "readyok\n");
+    }
+    const std::string said = run_lines(pos, {"isready"});
+    EXPECT_NE(said.find("16384 Kbytes main hash memory"), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.find('\n') + 1), "readyok\n");
+    EXPECT_EQ(pos.tc.move_overhead, 250);
+    EXPECT_EQ(run_lines(pos, {"isready"}), "readyok\n");
+    // xboard's "new" sends "prepare": the same, without an answer.
+    option_set_spin(opt_hash, 32);
+    option_set_spin(opt_move_overhead, 30);
+    EXPECT_NE(run_lines(pos, {"prepare"}).find("32768 Kbytes main hash memory"), std::string::npos);
+    EXPECT_EQ(pos.tc.move_overhead, 30);
+}
+
 TEST(EngineCommands, FlagsAndMessages) {
     Position& pos = started_engine();
+    run_lines(pos, {"isready"});  // the start-up's option values take effect
     EXPECT_EQ(run_lines(pos, {"post", "draw", "ponder", "sd 7", "uci"}), "");
     EXPECT_TRUE(pos.post_enabled && pos.draw_offered && pos.ponder_enabled && pos.uci_mode);
     EXPECT_EQ(pos.max_depth, 7);

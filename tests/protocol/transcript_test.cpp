@@ -24,6 +24,8 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* STOCKFISH = "/usr/games/stockfish";
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// A middle game no book knows, with many moves: every think searches.
+constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -118,6 +120,22 @@ protected:
         std::string line;
         if (!engine.expect_prefix("bestmove ", &line, timeout_ms, seen)) return "";
         return tokens(line)[1];
+    }
+
+    // A fresh engine, for a transcript that must not inherit a protocol or settings.
+    void restart() {
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(5000), 1);
+        ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
+    }
+
+    // Sends `line` and reads until a line starts with `prefix`; the milliseconds that took.
+    long timed_answer(const std::string& line, const std::string& prefix, Lines* seen = nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        send({line});
+        EXPECT_TRUE(engine.expect_prefix(prefix, nullptr, 10000, seen)) << "no " << prefix << "after " << line;
+        return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                        .count());
     }
 
     // The move must be legal after `position`; checked when Stockfish is there.
@@ -249,7 +267,7 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name Ponder type check default false",
                           "option name UCI_Chess960 type check default false",
                           "option name Threads type spin default 1 min 1 max " + std::to_string(search_threads_max()),
-                          "uciok"}));
+                          "option name Move Overhead type spin default 30 min 0 max 5000", "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
@@ -749,6 +767,104 @@ TEST_F(Transcript, IsreadyIsAnsweredBeforeQuitOrTheEndOfInput) {
         EXPECT_TRUE(engine.expect_line("readyok", 5000)) << "round " << round;
         EXPECT_EQ(engine.wait_exit(5000), 1);
     }
+}
+
+
+// A fixed time per move goes nearly whole into the search, under either protocol, whatever
+// the clock; the bounds are wide for loaded machines.
+TEST_F(Transcript, FixedTimesAreUsedNearlyWhole) {
+    const std::string board = std::string("setboard ") + KIWIPETE;
+    struct {
+        const char* what;
+        Lines setup;
+        const char* go;
+        const char* answer;
+        long at_least_ms, at_most_ms;
+    } cases[] = {
+        {"UCI movetime", {"uci", std::string("position fen ") + KIWIPETE}, "go movetime 1000", "bestmove ", 800, 2500},
+        {"xboard st", {"protover 2", "new", "force", board, "st 1"}, "go", "move ", 800, 2500},
+        {"xboard st with the default clock", {"protover 2", "new", "force", board, "st 2"}, "go", "move ", 1600, 4000},
+        {"xboard st with a large clock", {"protover 2", "new", "force", board, "st 2", "time 100000", "otim 100000"},
+         "go", "move ", 1600, 4000},
+    };
+    for (const auto& c : cases) {
+        restart();
+        send(c.setup);
+        sync();
+        const long ms = timed_answer(c.go, c.answer);
+        EXPECT_GE(ms, c.at_least_ms) << c.what;
+        EXPECT_LE(ms, c.at_most_ms) << c.what;
+    }
+}
+
+// xboard's "go" plays under the control "level" set: it neither rewrites it nor plans with a
+// clock "time" has not given.
+TEST_F(Transcript, XboardGoKeepsTheLevelAndItsBase) {
+    send({"protover 2", "new", "force", "setboard " + std::string(KIWIPETE), "level 40 0:30 0"});
+    sync();
+    auto rewritten = [](const Lines& seen) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const std::string& l) { return l.find("setting time control") != std::string::npos; });
+    };
+    auto planned_with = [](const Lines& seen, const std::string& clock) {
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string& l) {
+            return starts_with(l, "#  setting time tmBase=") && l.find(", tmUs=" + clock + " ") != std::string::npos;
+        });
+    };
+    Lines seen;
+    send({"go"});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("move ", &line, 10000, &seen));
+    EXPECT_FALSE(rewritten(seen));
+    EXPECT_TRUE(planned_with(seen, "30000"));
+    if (access(STOCKFISH, X_OK) != 0) return;
+    Lines legal = legal_moves(std::string("position fen ") + KIWIPETE + " moves " + tokens(line)[1]);
+    ASSERT_FALSE(legal.empty());
+    seen.clear();
+    send({"time 2900", "otim 2950", legal.front()});
+    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen));
+    EXPECT_FALSE(rewritten(seen));
+    EXPECT_TRUE(planned_with(seen, "29000"));
+}
+
+// The table is allocated when "isready" asks, not on the clock of the first "go".
+TEST_F(Transcript, IsreadyAllocatesTheHash) {
+    auto allocates = [](const Lines& seen) {
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const std::string& l) { return l.find("main hash memory") != std::string::npos; });
+    };
+    send({"uci", "setoption name Hash value 128"});
+    Lines seen = sync();
+    EXPECT_TRUE(allocates(seen));
+    seen.clear();
+    send({std::string("position fen ") + KIWIPETE});
+    timed_answer("go movetime 200", "bestmove ", &seen);
+    EXPECT_FALSE(allocates(seen));
+}
+
+// No time left, or less than none: the engine plans nothing and moves at once.
+TEST_F(Transcript, AnEmptyClockGivesAQuickMove) {
+    send({"uci"});
+    for (const char* go : {"go wtime 0 btime 1000", "go wtime -20 btime 1000 winc 100"}) {
+        send({std::string("position fen ") + KIWIPETE});
+        Lines seen;
+        const long ms = timed_answer(go, "bestmove ", &seen);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& l) {
+            return l.find(" setting time tmBase=0 tmExtra=0,") != std::string::npos;
+        })) << go;
+        EXPECT_LE(ms, 2000) << go;
+        sync();
+    }
+}
+
+TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
+    send({"uci", "setoption name Move Overhead value 500", "setoption name Move Overhead value 5001",
+          std::string("position fen ") + KIWIPETE});
+    Lines seen;
+    timed_answer("go movetime 1000", "bestmove ", &seen);
+    // 1000 ms less the margin of a sixteenth and the 500 ms overhead.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "info string  setting time tmBase=438 tmExtra=0, tmUs=1000"),
+              seen.end());
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(FrontEnd, BareMovesByMode) {
         {"force mode records", {"force", "e2e4"}, {"abort", "move e2e4"}, ""},
         {"analyse mode restarts on the move", {"analyze", "e2e4", "exit"}, {"analyze", "analyze e2e4", "abort"}, ""},
         {"new leaves force mode and analyses again in analyse mode", {"force", "analyze", "new"},
-         {"abort", "analyze", START, "sd 0", "analyze"}, ""},
+         {"abort", "analyze", START, "sd 0", "prepare", "analyze"}, ""},
         {"the castling words are moves", {"force", "O-O", "o-o-o"}, {"abort", "move O-O", "move o-o-o"}, ""},
     });
 }
@@ -238,7 +238,8 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name Ponder type check default false\n"
                            "option name UCI_Chess960 type check default false\n"
                            "option name Threads type spin default 1 min 1 max " +
-                           std::to_string(search_threads_max()) + "\nuciok\n"),
+                           std::to_string(search_threads_max()) + "\n"
+                           "option name Move Overhead type spin default 30 min 0 max 5000\nuciok\n"),
               std::string::npos)
         << printed;
 }
@@ -340,8 +341,7 @@ TEST_F(FrontEnd, Go) {
          after_uci({"level 0 999000 999000", "sd 6", "think 999000 2000", "level 0 5000 0", "sd 0", "think 5000 5000",
                     "level 0 5000 0", "think 5000 5000"}),
          ""},
-        {"xboard's sd stays", {"sd 4", "go", "go"}, {"sd 4", "level 0 2000 0", "think 2000 2000", "level 0 2000 0",
-                                                     "think 2000 2000"}, ""},
+        {"xboard's sd stays", {"sd 4", "go", "go"}, {"sd 4", "think 2000 2000", "think 2000 2000"}, ""},
         {"movetime", with_uci({"go movetime 1500"}), after_uci({"st 1500", "think 1500 2000"}), ""},
         {"nodes without clocks", with_uci({"go nodes 5000"}),
          after_uci({"level 0 999000 999000", "nodes 5000", "think 999000 2000"}), ""},
@@ -359,8 +359,9 @@ TEST_F(FrontEnd, Go) {
          after_uci({"level 0 30000 0", "analyze", "think 30000 20000 XXXX", "analyze", "st 1000", "analyze", "abort"}),
          ""},
         {"no clock: a short fixed time", with_uci({"go"}), after_uci({"st 1000", "think 1000 2000"}), ""},
-        {"the engine's clock at zero or below", with_uci({"go wtime 0 btime 500", "go wtime -1 btime 500"}),
-         after_uci({"st 1000", "think 1000 500", "st 1000", "think 1000 500"}), ""},
+        {"the engine's clock at zero or below: no time to plan with",
+         with_uci({"go wtime 0 btime 500", "go wtime -1 btime 500 winc 100"}),
+         after_uci({"level 0 0 0", "think 1 500", "level 0 0 100", "think 1 500"}), ""},
         {"only the opponent's clock", with_uci({"go btime 500"}), after_uci({"st 1000", "think 1000 500"}), ""},
         {"unknown word starts nothing", with_uci({"go wtime 100 frob"}), after_uci({}),
          "info string Error ('go' parameter not recognized): frob\n"},
@@ -368,9 +369,12 @@ TEST_F(FrontEnd, Go) {
          after_uci({"st 1000", "think 1000 100"}), "info string Error (not enought parameter): wtime\n"},
         {"a negative moves-to-go", with_uci({"go wtime 100 btime 100 movestogo -1"}),
          after_uci({"level 0 100 0", "think 100 100"}), ""},
-        {"xboard go: force off, clocks and increment from the xboard commands",
+        {"xboard go: force off, the level and the clocks stay as the xboard commands set them",
          {"xboard", "force", "level 40 5 2", "time 6000", "otim 5000", "go"},
-         {"abort", "level 40 300000 2000", "level 0 60000 2000", "think 60000 50000"}, ""},
+         {"abort", "level 40 300000 2000", "think 60000 50000"}, ""},
+        {"xboard go after st keeps the fixed time", {"xboard", "st 2", "go"}, {"st 2000", "think 2000 2000"}, ""},
+        {"xboard level without time: both clocks start at its base", {"xboard", "level 40 0:30 0", "go"},
+         {"level 40 30000 0", "think 30000 30000"}, ""},
         {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "abort"}, ""},
     };
     for (const Case& c : cases) {

@@ -32,17 +32,22 @@ TEST(TickTest, LimitsAreReachedAcrossTheWrap) {
 TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
     struct Case {
         int cmodes;
+        bool per_move;
         int mode;
-    } cases[] = {{0, TC_INCREMENT}, {1, TC_PER_MOVE}, {40, TC_MOVES}};
+    } cases[] = {{0, false, TC_INCREMENT}, {1, false, TC_MOVES}, {40, false, TC_MOVES}, {1, true, TC_PER_MOVE}};
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        set_time_control(*pos, c.cmodes, 60000, 500);
+        if (c.per_move)
+            set_move_time(*pos, 60000);
+        else
+            set_time_control(*pos, c.cmodes, 60000, 500);
+        const std::string incr = c.per_move ? "0" : "500";
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "#  setting time control with cmodes=" + std::to_string(c.cmodes) + " tmbase=60000 tmincr=500\n");
+                  "#  setting time control with cmodes=" + std::to_string(c.cmodes) + " tmbase=60000 tmincr=" + incr + "\n");
         EXPECT_EQ(pos->tc.tc_mode, c.mode);
         EXPECT_EQ(pos->tc.cmodes, c.cmodes);
         EXPECT_EQ(pos->tc.tmbase, 60000);
-        EXPECT_EQ(pos->tc.tmincr, 500);
+        EXPECT_EQ(pos->tc.tmincr, c.per_move ? 0 : 500);
     }
 }
 
@@ -55,26 +60,38 @@ TEST_F(TimeTest, AllotmentExamples) {
         int plies_played;
         uint32_t base, extra;
         int start_move = 1;  // full-move number of the game record's start position
+        int overhead = 0;
     } cases[] = {
         {"5 s per move", 1, 5000, 0, 0, false, false, 0, 4800, 0},
-        {"500 ms per move", 1, 500, 0, 0, false, false, 0, 400, 0},
-        {"150 ms per move", 1, 150, 0, 0, false, false, 0, 75, 0},
-        {"whole game, no increment", 0, 0, 0, 60000, false, false, 0, 2000, 6000},
-        {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 3933, 11799},
-        {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 500, 0},
-        {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 4301, 12903},
-        {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 4301, 12903},
-        {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 11111, 33333, 25},
-        {"UCI moves to go", 10, 0, 0, 60000, true, false, 90, 7272, 21816},
-        {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2666, 7998},
-        {"a negative move count", -1, 0, 0, 60000, false, false, 0, 30000, 0},
-        {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 130081300, 390243900},
-        {"150 ms left, 20 ms increment", 0, 0, 20, 150, false, false, 0, 24, 26},
+        {"500 ms per move", 1, 500, 0, 0, false, false, 0, 469, 0},
+        {"150 ms per move", 1, 150, 0, 0, false, false, 0, 141, 0},
+        {"1 s per move, 30 ms overhead", 1, 1000, 0, 0, true, false, 0, 908, 0, 1, 30},
+        {"an overhead beyond the time per move", 1, 1000, 0, 0, true, false, 0, 0, 0, 1, 5000},
+        {"whole game, no increment", 0, 0, 0, 60000, false, false, 0, 1331, 3993},
+        {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 2308, 6924},
+        {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, true, false, 0, 238, 714, 1, 30},
+        {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 450, 0},
+        {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 2628, 7884},
+        {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 2628, 7884},
+        {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 5257, 15771, 25},
+        {"UCI moves to go", 10, 0, 0, 60000, true, false, 90, 3327, 9981},
+        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 200, 600, 1, 30},
+        {"the last move of a control", 1, 0, 0, 60000, true, false, 0, 6655, 19965},
+        {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 1774, 5322},
+        {"a negative move count", -1, 0, 0, 60000, false, false, 0, 6655, 19965},
+        {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 83333331, 249999993},
+        {"150 ms left, 20 ms increment", 0, 0, 20, 150, false, false, 0, 10, 15},
         {"60 ms left, no increment", 0, 0, 0, 60, false, false, 0, 0, 0},
         {"60 ms left, 40 moves to go", 40, 0, 0, 60, true, false, 0, 0, 0},
+        {"no time left, an overhead", 0, 0, 0, 1, true, false, 0, 0, 0, 1, 5000},
     };
     for (const Case& c : cases) {
-        set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
+        const bool per_move = c.tmbase > 0;
+        if (per_move)
+            set_move_time(*pos, c.tmbase);
+        else
+            set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
+        pos->tc.move_overhead = c.overhead;
         pos->uci_mode = c.uci;
         pos->game.count = c.plies_played;
         pos->game.fullmove = c.start_move;
@@ -84,10 +101,14 @@ TEST_F(TimeTest, AllotmentExamples) {
         allot_time(*pos, c.real_move);
         std::string said = "#  setting time tmBase=" + std::to_string(c.base) + " tmExtra=" + std::to_string(c.extra) +
                            ", tmUs=" + std::to_string(int32_t(c.clock));
-        if (c.cmodes != 1) said += c.real_move ? " from=ponder" : " from=nowhere";
+        if (!per_move) said += c.real_move ? " from=ponder" : " from=nowhere";
         EXPECT_EQ(testing::internal::GetCapturedStdout(), said + "\n") << c.what;
         EXPECT_EQ(pos->sc.time_limit - pos->sc.search_start, c.base) << c.what;
         EXPECT_EQ(pos->sc.time_extra, c.extra) << c.what;
+        // No move, its reserve included, plans on more than half the clock.
+        if (!per_move) {
+            EXPECT_LE(uint64_t(c.base) + c.extra, c.clock / 2) << c.what;
+        }
     }
 }
 
@@ -193,6 +214,7 @@ TEST_F(TimeTest, ReportedScoresMoveTheReference) {
 }
 
 TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
+    set_time_control(*pos, 0, 0, 0);
     const uint32_t now = ticks();
     pos->sc.search_start = now - 1000;
     pos->sc.time_limit = now + 1000;  // remaining 1000 < used 1000 x 60 / 32
@@ -209,6 +231,12 @@ TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
     pos->sc.time_extra = 0;
     pos->sc.best_changed = 1;
     EXPECT_TRUE(iteration_time_left(*pos));
+    // A fixed time per move runs on to its limit, which stops the search.
+    pos->sc.best_changed = 0;
+    set_move_time(*pos, 2000);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(iteration_time_left(*pos));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace
