@@ -13,7 +13,7 @@ constexpr uint32_t ALL_EXTRA_BELOW = 1000;
 // A move costs more than its search: replaying the game's moves, printing, the pipes and the
 // interface's own delay, and more on a busy machine. A clock is never planned into this last
 // part, so a short clock makes the engine move at once rather than lose on time.
-constexpr uint64_t CLOCK_RESERVE_MS = 100;
+constexpr int64_t CLOCK_RESERVE_MS = 100;
 // Sudden death: the clock is planned to last this many more moves, whatever the game's length,
 // and only half of the increments to come are counted on, so that it stays well above the
 // increment deep into the game.
@@ -21,7 +21,7 @@ constexpr int64_t INCREMENT_HORIZON = 45;
 // A repeating control is planned as if this many more moves had to be played in it: the time
 // falling scores take from the reserve is then paid for by the moves that follow, and what is
 // left at the end of the control carries over to the next.
-constexpr int64_t SPARE_MOVES = 8;
+constexpr int64_t SPARE_MOVES = 12;
 // A fixed time per move keeps back a sixteenth (at most this much) for the last poll and the answer.
 constexpr int PER_MOVE_MARGIN_MAX = 200;
 
@@ -76,12 +76,12 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t incr = std::max(tc.tmincr, 0);
     const int64_t moves = moves_to_plan(pos);
     // The clock and half the increments still to come, less the reserve and each move's overhead.
-    const int64_t planned = clock + incr * (moves - 1) / 2 - int64_t(CLOCK_RESERVE_MS) - overhead * moves;
+    const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
     const int64_t spare = tc.tc_mode == TC_MOVES ? SPARE_MOVES : 0;
     int64_t base = std::max<int64_t>(planned, 0) / (moves + spare);
     if (real_move) base = base * 4 / 3;
     // No move, its reserve included, takes more than half of what the clock can give now.
-    const int64_t half = std::max<int64_t>(clock - int64_t(CLOCK_RESERVE_MS) - overhead, 0) / 2;
+    const int64_t half = std::max<int64_t>(clock - CLOCK_RESERVE_MS - overhead, 0) / 2;
     base = std::min(base, half);
     const int64_t extra = std::min(3 * base, half - base);
     sc.time_extra = uint32_t(extra);

@@ -29,6 +29,7 @@ TEST(Hardening, PerftStopsAtAnInterruptionAndKeepsItsLinesWhole) {
     // Each line of the count stands whole: depth, seconds, nodes and thousands a second.
     for (const std::string& line : seen) {
         if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        if (line.find("hash memory") != std::string::npos) continue;  // "new" sizes the table
         int depth = 0, end = 0;
         double seconds = 0;
         unsigned nodes = 0, rate = 0;
