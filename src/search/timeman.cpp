@@ -22,6 +22,9 @@ constexpr int64_t INCREMENT_HORIZON = 45;
 // falling scores take from the reserve is then paid for by the moves that follow, and what is
 // left at the end of the control carries over to the next.
 constexpr int64_t SPARE_MOVES = 12;
+// Falling scores and changing best moves draw on a reserve of this many base times: so often
+// that a larger one drains the clock faster than the plan foresees.
+constexpr int64_t RESERVE_BASES = 2;
 // A fixed time per move keeps back a sixteenth (at most this much) for the last poll and the answer.
 constexpr int PER_MOVE_MARGIN_MAX = 200;
 
@@ -83,7 +86,7 @@ void allot_time(Position& pos, bool real_move) {
     // No move, its reserve included, takes more than half of what the clock can give now.
     const int64_t half = std::max<int64_t>(clock - CLOCK_RESERVE_MS - overhead, 0) / 2;
     base = std::min(base, half);
-    const int64_t extra = std::min(3 * base, half - base);
+    const int64_t extra = std::min(RESERVE_BASES * base, half - base);
     sc.time_extra = uint32_t(extra);
     sc.time_limit = sc.search_start + uint32_t(base);
     output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),
