@@ -136,7 +136,9 @@ bool xb_level(const char* line, char** words, int) {
     }
     long long minutes = minutes_end > base ? fe_number(base) : 0;
     long moves = fe_number(words[1]);
-    fe_increment = fe_ms(fe_number(words[3]) * 1000LL);
+    // Interfaces write an increment below a second as a decimal fraction ("0.1").
+    const double increment = std::strtod(words[3], nullptr) * 1000;
+    fe_increment = increment > 0 ? long(std::min(increment, double(INT32_MAX)) + 0.5) : 0;
     const long base_ms = fe_ms((minutes * 60 + seconds) * 1000);
     // Both clocks start at the base: until "time" and "otim" come, the engine plans with them.
     if (base_ms > 0) fe_my_time = fe_opp_time = base_ms;

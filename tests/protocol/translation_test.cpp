@@ -166,6 +166,8 @@ TEST_F(FrontEnd, XboardTranslations) {
         {"level in minutes", {"level 40 5 0"}, {"level 40 300000 0"}, ""},
         {"level in minutes and seconds", {"level 0 2:30 5"}, {"level 0 150000 5000"}, ""},
         {"level without minutes", {"level 0 :45 0"}, {"level 0 45000 0"}, ""},
+        {"an increment in tenths of a second", {"level 0 0:10 0.1"}, {"level 0 10000 100"}, ""},
+        {"an increment that is no number", {"level 0 1 x"}, {"level 0 60000 0"}, ""},
         {"bad minutes", {"level 40 5x 0"}, {}, "Error (bad 'minutes' value): level 40 5x 0\n"},
         {"sign in minutes", {"level 40 -5 0"}, {}, "Error (bad 'minutes' value): level 40 -5 0\n"},
         {"bad seconds", {"level 40 5:3x 0"}, {}, "Error (bad 'seconds' value): level 40 5:3x 0\n"},
