@@ -17,7 +17,7 @@ constexpr int64_t CLOCK_RESERVE_MS = 100;
 // Sudden death: the clock is planned to last this many more moves, whatever the game's length,
 // and only half of the increments to come are counted on, so that it stays well above the
 // increment deep into the game.
-constexpr int64_t INCREMENT_HORIZON = 45;
+constexpr int64_t INCREMENT_HORIZON = 36;
 // A repeating control is planned as if this many more moves had to be played in it: the time
 // falling scores take from the reserve is then paid for by the moves that follow, and what is
 // left at the end of the control carries over to the next.
