@@ -115,6 +115,7 @@ struct SearchControl {
     uint32_t time_limit;
     uint32_t time_extra;
     Move last_best_move;
+    int32_t multi_pv;        // root moves to search with full windows and report; 1 or less: the best only
     uint32_t info_tick;      // next periodic "info time" line; persists across thinks
     uint32_t currline_tick;  // next "info currline" line
     // Limits set by the internal "nodes", "mate" and "searchmoves" lines before a think; they

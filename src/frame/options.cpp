@@ -5,6 +5,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "search/search.h"
 #include "search/threads.h"
 
 namespace {
@@ -36,6 +37,13 @@ constexpr EngineOption text(const char* name, const char* value) {
     return o;
 }
 
+constexpr EngineOption button(const char* name) {
+    EngineOption o{};
+    for (int i = 0; name[i]; ++i) o.name[i] = name[i];
+    o.kind = OPTION_BUTTON;
+    return o;
+}
+
 void copy_string(char* out, const char* value) {
     size_t length = strnlen(value, OPTION_STRING_MAX);
     std::memcpy(out, value, length);
@@ -50,7 +58,7 @@ EngineOption opt_show_refutations = check("UCI_ShowRefutations", false);
 EngineOption opt_limit_strength = check("UCI_LimitStrength", false);
 EngineOption opt_uci_elo = spin("UCI_Elo", 2000, 2000, 2000);
 EngineOption opt_analyse_mode = check("UCI_AnalyseMode", false);
-EngineOption opt_multi_pv = spin("MultiPV", 1, 1, 1);
+EngineOption opt_multi_pv = spin("MultiPV", 1, 1, MULTI_PV_MAX);
 EngineOption opt_nalimov_cache = spin("NalimovCache", 1, 1, 32);
 EngineOption opt_book_name = text("BookName", "test.pbk");
 EngineOption opt_egbb_dir = text("egbb_dir", "");
@@ -62,6 +70,7 @@ EngineOption opt_chess960 = check("UCI_Chess960", false);
 // Its upper bound is the hardware's, set when the list is filled.
 EngineOption opt_threads = spin("Threads", 1, 1, 1);
 EngineOption opt_move_overhead = spin("Move Overhead", 30, 0, 5000);
+EngineOption opt_clear_hash = button("Clear Hash");
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -70,8 +79,8 @@ void option_list_fill() {
     if (option_list_size) return;
     for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
                             &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
-                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder,
-                            &opt_chess960, &opt_threads, &opt_move_overhead})
+                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder, &opt_chess960,
+                            &opt_threads, &opt_move_overhead, &opt_multi_pv, &opt_clear_hash})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }
@@ -104,7 +113,8 @@ void option_set_text(EngineOption& option, const char* text) {
     switch (option.kind) {
     case OPTION_SPIN: option_set_spin(option, std::strtol(text, nullptr, 10)); break;
     case OPTION_CHECK: option_set_check(option, strcasecmp(text, "true") == 0); break;
-    default: option_set_string(option, text); break;
+    case OPTION_STRING: option_set_string(option, text); break;
+    default: break;
     }
 }
 

@@ -7,6 +7,7 @@
 constexpr int OPTION_SPIN = 0;
 constexpr int OPTION_STRING = 1;
 constexpr int OPTION_CHECK = 2;
+constexpr int OPTION_BUTTON = 3;  // no value: setting it is pressing it
 
 constexpr int OPTION_NAME_MAX = 31;
 constexpr int OPTION_STRING_MAX = 255;
@@ -42,6 +43,7 @@ extern EngineOption opt_ponder;
 extern EngineOption opt_chess960;  // a Chess960 game, under UCI and under xboard's "variant"
 extern EngineOption opt_threads;
 extern EngineOption opt_move_overhead;
+extern EngineOption opt_clear_hash;
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 16;
@@ -56,7 +58,8 @@ EngineOption* option_find(const char* name);
 void option_set_spin(EngineOption& option, long value);
 void option_set_check(EngineOption& option, bool value);
 void option_set_string(EngineOption& option, const char* value);  // cut to 255 characters
-// By the option's kind: a decimal number, "true" (any case) or anything else, or the text.
+// By the option's kind: a decimal number, "true" (any case) or anything else, or the text;
+// a button takes no value.
 void option_set_text(EngineOption& option, const char* text);
 
 int32_t option_spin(const EngineOption& option);

@@ -14,6 +14,7 @@
 #include "board/zobrist.h"
 #include "book/book.h"
 #include "eval/cache.h"
+#include "eval/egbb.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -30,6 +31,7 @@
 
 namespace {
 Position engine_position;
+long other_tables_mb = 0;
 
 // How long the end of input waits for the engine thread to answer the last line.
 constexpr int SETTLE_AT_EXIT_MS = 2000;
@@ -87,6 +89,8 @@ void end_process() {
     std::_Exit(1);
 }
 
+long other_tables_megabytes() { return other_tables_mb; }
+
 void print_banner() {
     for (const char* line : banner) output_diag("%s", line);
 }
@@ -115,6 +119,9 @@ Position* engine_startup(int argc, char** argv) {
     option_set_spin(opt_hash, settings.max_hash);
     pawn_tables_init();
     if (!pawn_alloc(settings.max_pawn_hash)) return nullptr;
+    constexpr long MEGABYTE = 1L << 20;
+    const long other_bytes = pawn_alloc_size() + long(sizeof(EvalCacheEntry)) * EVAL_CACHE_ENTRIES + EGBB_CACHE_BYTES;
+    other_tables_mb = (other_bytes + MEGABYTE - 1) / MEGABYTE;
     book_close();
     option_set_check(opt_own_book, settings.use_book != 0);
     option_set_string(opt_book_name, settings.book_file);

@@ -8,6 +8,9 @@
 // Builds every table and the start position on the main thread; null on failure (a usage
 // error, no pawn hash). With -t it runs the profile and ends the process.
 Position* engine_startup(int argc, char** argv);
+// What the tables beside the transposition table take, in whole megabytes: the pawn hash, the
+// evaluation cache and the tablebase cache. Fixed by start-up, so either thread may read it.
+long other_tables_megabytes();
 void print_banner();
 void print_usage(const char* program);
 // Searches fen for ms milliseconds, prints the move and ends the process.

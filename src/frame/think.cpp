@@ -172,6 +172,7 @@ void think(Position& pos, long tm_us, long tm_them) {
     apply_option_changes(pos);
     // The interface may have switched Chess960 on after setting up the standard start.
     set_castle_notation(pos);
+    pos.sc.multi_pv = option_spin(opt_multi_pv);
     pos.sc.tm_us = uint32_t(tm_us);
     pos.sc.tm_them = uint32_t(tm_them);
     pos.stop_pending = 0;

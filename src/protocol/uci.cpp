@@ -64,10 +64,17 @@ void print_option(const EngineOption& option) {
     case OPTION_CHECK:
         output_line("option name %s type check default %s", option.name, option.check_value ? "true" : "false");
         break;
-    default:
+    case OPTION_STRING:
         output_line("option name %s type string default %s", option.name, option.string_value);
         break;
+    default: output_line("option name %s type button", option.name); break;
     }
+}
+
+// Clearing the tables is the engine thread's work: a search may be using them now.
+void clear_tables() {
+    output_diag("clearing hash");
+    fe_send("clearhash");
 }
 
 // Limits that stay with the engine until changed: sent when given, lifted when a UCI "go"
@@ -147,6 +154,10 @@ bool same_word(const char* a, const char* b) {
 void set_option(const char* name, const char* value) {
     EngineOption* option = option_find(name);
     if (!option) return;
+    if (option == &opt_clear_hash) {
+        clear_tables();
+        return;
+    }
     output_diag("changing option '%s'", name);
     option_set_text(*option, value);
 }
@@ -165,10 +176,8 @@ bool uci_uci(const char*, char**, int) {
 
 bool uci_setoption(const char* line, char** words, int count) {
     if (!same_word(words[1], "name")) return true;
-    // Clearing the tables is the engine thread's work: a search may be using them now.
     if (same_word(words[2], "clear") && same_word(words[3], "hash")) {
-        output_diag("clearing hash");
-        fe_send("clearhash");
+        clear_tables();
         return true;
     }
     int i = 3;

@@ -21,7 +21,8 @@ bool uci_go(const char* line, char** words, int count);
 bool uci_stop(const char* line, char** words, int count);
 bool uci_ponderhit(const char* line, char** words, int count);
 
-// Changes the listed option of that name (any case) from text; an unknown name is ignored.
+// Changes the listed option of that name (any case) from text, or presses it when it is a button;
+// an unknown name is ignored.
 void set_option(const char* name, const char* value);
 // Text comparison without regard to case.
 bool same_word(const char* a, const char* b);

@@ -10,14 +10,68 @@
 #include "board/types.h"
 #include "frame/options.h"
 #include "frame/output.h"
+#include "frame/startup.h"
 #include "protocol/input.h"
 #include "protocol/uci.h"
 
 namespace {
 
-constexpr const char* features[] = {"done=0",   "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
-                                    "name=1",   "draw=1", "time=1",     "reuse=1",  "analyze=1", "ics=1",
-                                    "variants=\"normal,fischerandom\"", "smp=1"};
+constexpr const char* features[] = {"done=0", "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
+                                    "name=1", "draw=1", "time=1", "reuse=1", "analyze=1", "ics=1",
+                                    "variants=\"normal,fischerandom\"", "smp=1", "memory=1", "egt=\"gaviota\""};
+
+// The one kind of endgame tables the engine reads, as xboard names it.
+constexpr const char* TABLEBASE_KIND = "gaviota";
+
+// A row of xboard's engine settings dialog: the name it shows, its control, the engine option
+// behind it and, where setting it does more than change that option, what it does instead.
+struct DialogRow {
+    const char* name;
+    const char* control;  // "-spin", "-check", "-string", "-file" or "-path"
+    EngineOption* option;
+    void (*apply)(const char* value);
+};
+
+void use_tablebase_folder(const char* dir);
+
+constexpr DialogRow dialog_rows[] = {
+    {"Hash", "-spin", &opt_hash, nullptr},
+    {"Threads", "-spin", &opt_threads, nullptr},
+    {"MultiPV", "-spin", &opt_multi_pv, nullptr},
+    {"OwnBook", "-check", &opt_own_book, nullptr},
+    {"BookFile", "-file", &opt_book_name, nullptr},
+    {"Tablebase folder", "-path", &opt_egbb_dir, use_tablebase_folder},
+    {"Move Overhead", "-spin", &opt_move_overhead, nullptr},
+};
+
+// Naming the folder switches probing on, as xboard's "egtpath" expects; an empty one, off.
+void use_tablebase_folder(const char* dir) {
+    set_option(opt_egbb_dir.name, dir);
+    set_option(opt_use_bitbases.name, dir[0] ? "true" : "false");
+}
+
+void print_dialog_row(const DialogRow& row) {
+    const EngineOption o = option_snapshot(*row.option);
+    switch (o.kind) {
+    case OPTION_SPIN:
+        output_line("feature option=\"%s %s %d %d %d\"", row.name, row.control, int(o.spin_value), int(o.spin_min),
+                    int(o.spin_max));
+        break;
+    case OPTION_CHECK: output_line("feature option=\"%s %s %d\"", row.name, row.control, int(o.check_value)); break;
+    default: output_line("feature option=\"%s %s %s\"", row.name, row.control, o.string_value); break;
+    }
+}
+
+// The text after the command word and `skip` more words of the line, leading spaces dropped.
+const char* line_rest(const char* line, int skip) {
+    const char* c = line + std::strspn(line, " ");
+    for (int i = 0; i <= skip; ++i) {
+        c += std::strcspn(c, " ");
+        c += std::strspn(c, " ");
+    }
+    return c;
+}
+
 // Edit-board kinds are the index in this text.
 constexpr const char piece_letters[] = "pnbrqk";
 constexpr int EDIT_ROOK = 3;
@@ -71,6 +125,7 @@ bool xb_protover(const char*, char** words, int) {
     if (protocol_state == PROTOCOL_XBOARD2) {
         for (const char* feature : features) output_line("feature %s", feature);
         output_line("feature myname=\"%s\"", ENGINE_NAME);
+        for (const DialogRow& row : dialog_rows) print_dialog_row(row);
         output_line("feature done=1");
     }
     return true;
@@ -254,6 +309,49 @@ bool xb_cores(const char*, char** words, int) {
 bool xb_perft(const char*, char** words, int count) {
     long depth = count >= 2 ? fe_number(words[1]) : 4;
     fe_send("perft %d", int(depth < 1 ? 1 : depth));
+    return true;
+}
+
+// "memory N": N megabytes for all tables together; the transposition table gets what the
+// others leave, within its bounds, at the next think.
+bool xb_memory(const char*, char** words, int) {
+    const long total = fe_number(words[1]);
+    const EngineOption hash = option_snapshot(opt_hash);
+    const long table = std::clamp(total - other_tables_megabytes(), long(hash.spin_min), long(hash.spin_max));
+    output_diag("memory %ld MB: %ld MB for the transposition table", total, table);
+    if (table != hash.spin_value) option_set_spin(opt_hash, table);
+    return true;
+}
+
+bool xb_egtpath(const char* line, char** words, int) {
+    if (std::strcmp(words[1], TABLEBASE_KIND) != 0) {
+        output_diag("no tablebases of the kind %s", words[1]);
+        return true;
+    }
+    use_tablebase_folder(line_rest(line, 1));
+    return true;
+}
+
+// "option NAME=VALUE" from the settings dialog; the value is the rest of the line.
+bool xb_option(const char* line, char**, int) {
+    const char* text = line_rest(line, 0);
+    const char* equals = std::strchr(text, '=');
+    std::string name(text, equals ? size_t(equals - text) : std::strlen(text));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const char* value = equals ? equals + 1 : "";
+    for (const DialogRow& row : dialog_rows) {
+        if (!same_word(row.name, name.c_str())) continue;
+        if (row.apply)
+            row.apply(value);
+        else if (row.option->kind == OPTION_CHECK)
+            set_option(row.option->name, fe_number(value) != 0 || same_word(value, "true") ? "true" : "false");
+        else
+            set_option(row.option->name, value);
+        // A running analysis starts again, so that the change shows at once.
+        analyse_tail();
+        return true;
+    }
+    output_error("unknown option", name.c_str());
     return true;
 }
 

@@ -31,6 +31,9 @@ bool xb_exit(const char* line, char** words, int count);
 bool xb_rating(const char* line, char** words, int count);
 bool xb_perft(const char* line, char** words, int count);
 bool xb_cores(const char* line, char** words, int count);
+bool xb_memory(const char* line, char** words, int count);
+bool xb_egtpath(const char* line, char** words, int count);
+bool xb_option(const char* line, char** words, int count);
 
 // A bare move typed by the user: recorded, analysed or answered, by the front end's mode.
 void send_user_move(const char* move);

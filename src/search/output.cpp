@@ -51,16 +51,15 @@ unsigned long long node_count(const Position& pos) {
     return static_cast<unsigned long long>(pos.sc.nodes + helper_nodes());
 }
 
-// The root's principal variation in coordinates (UCI) or short algebraic notation. Short
-// algebraic needs the complete move list of each position, so that line is played out, the
+// A line of moves from the root in coordinates (UCI) or short algebraic notation. Short
+// algebraic needs the complete move list of each position, so the line is played out, the
 // lists generated on the way, and then taken back.
-void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
-    const PlyState& root = pos.ply[0];
+void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<MAX_PLY * 10>& out) {
     // Writing a move in algebraic notation fills the next two ply records and two move lists.
-    const int length = std::min(root.pv_length, MAX_PLY - 2);
+    const int length = std::min(pv_length, MAX_PLY - 2);
     int played = 0;
     for (int i = 0; i < length; ++i) {
-        const Move move = root.pv[i].move;
+        const Move move = pv[i].move;
         char word[16];
         if (pos.uci_mode) {
             move_to_uci_text(pos, move, word);
@@ -75,7 +74,34 @@ void pv_text(Position& pos, LineText<MAX_PLY * 10>& out) {
         if (i > 0) out.append(" ");
         out.append(word);
     }
-    while (played-- > 0) unmake_move(pos, pos.ply[played], root.pv[played].move);
+    while (played-- > 0) unmake_move(pos, pos.ply[played], pv[played].move);
+}
+
+// A thinking line; `multipv` numbers it among several lines (0: the only line).
+void print_line(Position& pos, int score, int kind, const MoveEntry* pv, int pv_length, int multipv) {
+    LineText<MAX_PLY * 10> line;
+    pv_text(pos, pv, pv_length, line);
+    const SearchControl& sc = pos.sc;
+    const unsigned long elapsed = elapsed_ms(pos);
+    if (protocol_state != PROTOCOL_UCI) {
+        output_line("%d %d %lu %llu %s", sc.iteration_depth, score, elapsed / 10, node_count(pos), line.text);
+        if (kind == 1) output_line("++");
+        if (kind == 2) output_line("--");
+        return;
+    }
+    const bool mate = score >= MATE_BOUND || score <= -MATE_BOUND;
+    const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
+    if (multipv) {
+        output_line("info depth %d seldepth %d multipv %d score %s %d time %lu nodes %llu pv %s", sc.iteration_depth,
+                    sc.selective_depth, multipv, mate ? "mate" : "cp", mate ? moves : score, elapsed,
+                    node_count(pos), line.text);
+    } else if (mate) {
+        output_line("info depth %d seldepth %d score mate %d time %lu nodes %llu pv %s", sc.iteration_depth,
+                    sc.selective_depth, moves, elapsed, node_count(pos), line.text);
+    } else {
+        output_line("info depth %d seldepth %d score cp %d %s time %lu nodes %llu pv %s", sc.iteration_depth,
+                    sc.selective_depth, score, kind == 1 ? "lowerbound" : "", elapsed, node_count(pos), line.text);
+    }
 }
 
 void print_info_time(Position& pos) {
@@ -93,24 +119,14 @@ void search_stats_clear() { this_thread->stats = SearchStats{}; }
 
 void print_thinking(Position& pos, int score, int kind) {
     if (!pos.post_enabled && !pos.uci_mode) return;
-    LineText<MAX_PLY * 10> line;
-    pv_text(pos, line);
-    const SearchControl& sc = pos.sc;
-    const unsigned long elapsed = elapsed_ms(pos);
-    if (protocol_state != PROTOCOL_UCI) {
-        output_line("%d %d %lu %llu %s", sc.iteration_depth, score, elapsed / 10, node_count(pos), line.text);
-        if (kind == 1) output_line("++");
-        if (kind == 2) output_line("--");
-        return;
-    }
-    if (score >= MATE_BOUND || score <= -MATE_BOUND) {
-        const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
-        output_line("info depth %d seldepth %d score mate %d time %lu nodes %llu pv %s", sc.iteration_depth,
-                    sc.selective_depth, moves, elapsed, node_count(pos), line.text);
-        return;
-    }
-    output_line("info depth %d seldepth %d score cp %d %s time %lu nodes %llu pv %s", sc.iteration_depth,
-                sc.selective_depth, score, kind == 1 ? "lowerbound" : "", elapsed, node_count(pos), line.text);
+    const PlyState& root = pos.ply[0];
+    print_line(pos, score, kind, root.pv, root.pv_length, 0);
+}
+
+void print_pv_lines(Position& pos, const PvLines& lines) {
+    if (!pos.post_enabled && !pos.uci_mode) return;
+    for (int i = 0; i < lines.count; ++i)
+        print_line(pos, lines.line[i].score, REPORT_NEW_BEST, lines.line[i].moves, lines.line[i].length, i + 1);
 }
 
 void print_iteration_start(Position& pos) {

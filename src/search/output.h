@@ -5,6 +5,8 @@
 
 #include "board/position.h"
 
+struct PvLines;
+
 // Counters of one think, zeroed when it starts; printed by the statistics lines.
 struct SearchStats {
     int32_t cut_h, cut_killer, cut_capt, cut_badcapt, cut_quies;
@@ -27,6 +29,8 @@ void search_stats_clear();
 
 // report_best's output: kind 0 new best, 1 fail high, 2 fail low.
 void print_thinking(Position& pos, int score, int kind);
+// The best lines of an iteration of a search that reports several, numbered from the best.
+void print_pv_lines(Position& pos, const PvLines& lines);
 // "info depth" at the start of an iteration (UCI).
 void print_iteration_start(Position& pos);
 // "info currmove" for the root move being searched (UCI, after 1.5 s).

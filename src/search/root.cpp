@@ -23,6 +23,7 @@ constexpr int MAX_ITERATIONS = 64;
 constexpr int FIRST_POLL = 2000;
 constexpr int PV_PRIORITY = 10;
 constexpr int HASH_PRIORITY = 1;
+constexpr int LINE_PRIORITY = 5;  // the last iteration's other best lines: after its best move, by score
 constexpr int EARLY_REPORT_FROM = 8;  // iteration from which a fail high is shown before its re-search
 constexpr int MATE_SEEN = 32267;      // the same score above this twice: the mate is settled
 constexpr int ONE_MOVE_DEPTH = 5;
@@ -119,6 +120,31 @@ void child_pv_from_table(Position& pos) {
         }
 }
 
+// The move e, with the child's line after it, among the best `wanted` lines by its exact
+// score; a later line of equal score stays below the earlier ones.
+void keep_line(PvLines& kept, const PlyState& child, const MoveEntry& e, int score, int wanted) {
+    int i = kept.count < wanted ? kept.count++ : wanted - 1;
+    for (; i > 0 && kept.line[i - 1].score < score; --i) kept.line[i] = kept.line[i - 1];
+    PvLine& line = kept.line[i];
+    const int n = std::min(child.pv_length, MAX_PLY - 1);
+    line.score = score;
+    line.moves[0] = e;
+    std::copy(child.pv, child.pv + n, line.moves + 1);
+    line.length = n + 1;
+}
+
+// The last iteration's best lines after its best move are searched next, best first, so that
+// the full windows go to the likely lines; then the lines are gathered afresh.
+void order_last_lines(PvLines& kept, RootMove* moves, int n) {
+    for (int j = 1; j < kept.count; ++j)
+        for (int i = 0; i < n; ++i)
+            if (moves[i].entry.move == kept.line[j].moves[0].move && moves[i].priority != PV_PRIORITY) {
+                moves[i].priority = LINE_PRIORITY;
+                moves[i].value = kept.line[j].score;
+            }
+    kept.count = 0;
+}
+
 // A new iteration at the same depth after a result outside the window.
 int search_again(Position& pos) {
     const int score = search_root(pos);
@@ -162,8 +188,14 @@ int search_root(Position& pos) {
     const std::optional<HashEntry> hit = hash_probe(root.key);
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
 
-    if (root.depth == 0) build_root_moves(pos);
+    if (root.depth == 0) {
+        build_root_moves(pos);
+        t.pv_lines.count = 0;
+    }
     const int n = sc.root_move_count;
+    // With several lines, a move must beat the last of them rather than the best.
+    const bool multi = sc.multi_pv > 1 && n > 1;
+    const int lines = multi ? std::min(sc.multi_pv, n) : 1;
     for (int i = 0; i < n; ++i) {
         const Move m = root_moves[i].entry.move;
         if (t.pv_follow[1].move && m == t.pv_follow[1].move)
@@ -171,6 +203,7 @@ int search_root(Position& pos) {
         else if (hash_mv && m == hash_mv)
             root_moves[i].priority = HASH_PRIORITY;
     }
+    if (multi) order_last_lines(t.pv_lines, root_moves, n);
     sort_root_moves(n);
     // Until the first move completes, the best guess is the first in order, so that even a
     // search stopped at once leaves a legal move to play.
@@ -200,13 +233,14 @@ int search_root(Position& pos) {
         }
         child.depth = child_depth;
         int s;
-        if (i == 0) {
+        // Until there are enough lines, every move is one of them: no null window to try first.
+        if (i == 0 || (multi && t.pv_lines.count < lines)) {
             s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
         } else {
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha && !search_stopped(pos)) {
                 ++t.stats.research;
-                if (s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
+                if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
                     rm.value = s;
                     rm.new_best = 1;
                     best_move = m;
@@ -227,9 +261,14 @@ int search_root(Position& pos) {
         unmake_move(pos, root, m);
         if (search_stopped(pos)) return 0;
 
+        const int floor = alpha;
+        if (multi && s > floor) {
+            keep_line(t.pv_lines, child, rm.entry, s, lines);
+            if (t.pv_lines.count == lines) alpha = t.pv_lines.line[lines - 1].score;
+        }
         if (s > best) {
             best = s;
-            if (s > alpha) {
+            if (s > floor) {
                 best_move = m;
                 pv_extend(root, rm.entry);
                 if (s >= INFINITY_SCORE) {
@@ -240,12 +279,17 @@ int search_root(Position& pos) {
                 rm.value = s;
                 rm.new_best = 1;
                 sc.best_changed = 0;
-                report_best(pos, s, REPORT_NEW_BEST);
+                if (multi) {
+                    if (!t.helper) report_time_effects(pos, s);
+                } else {
+                    report_best(pos, s, REPORT_NEW_BEST);
+                }
                 if (!t.helper) print_root_statistics(pos);
-                alpha = s;
+                if (!multi) alpha = s;
             }
         }
     }
+    if (multi && !t.helper) print_pv_lines(pos, t.pv_lines);
     if (n == 0) best = root.check ? -MATE : 0;
     for (int i = 0; i < n; ++i) {
         root_moves[i].value = 0;

@@ -54,6 +54,19 @@ struct RootMove {
     MoveEntry entry;   // the move; its score holds the index in the sorted list
 };
 
+// One of the best lines of a search that reports several: a root move's exact score and line.
+constexpr int MULTI_PV_MAX = 64;
+struct PvLine {
+    int32_t score;
+    int32_t length;
+    MoveEntry moves[MAX_PLY];
+};
+// The best lines of an iteration, best first (pos.sc.multi_pv > 1 only).
+struct PvLines {
+    int32_t count;
+    PvLine line[MULTI_PV_MAX];
+};
+
 // Think preparation: priority, counters, killers, capture table, time allotment, and the
 // reuse of the last principal variation when the opponent played the predicted reply.
 void search_prepare(Position& pos);

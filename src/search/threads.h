@@ -18,6 +18,7 @@ struct SearchThread {
     MoveEntry mate_killers[MAX_PLY][2];
     MoveEntry pv_follow[MAX_PLY];  // index p + 1: the previous iteration's principal-variation move at ply p
     RootMove root_moves[MAX_ROOT_MOVES];
+    PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
     bool helper;
     std::atomic<uint64_t> nodes;  // a helper's nodes as of its last polling point
 };

@@ -161,7 +161,12 @@ TEST_F(Transcript, Protover2Features) {
               (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
                      "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
-                     "feature myname=\"Velkor 0.4 ZK\"", "feature done=1"}));
+                     "feature memory=1", "feature egt=\"gaviota\"",
+                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 1024\"",
+                     "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"",
+                     "feature option=\"MultiPV -spin 1 1 64\"", "feature option=\"OwnBook -check 1\"",
+                     "feature option=\"BookFile -file test.pbk\"", "feature option=\"Tablebase folder -path .\"",
+                     "feature option=\"Move Overhead -spin 30 0 5000\"", "feature done=1"}));
 }
 
 TEST_F(Transcript, LevelParsing) {
@@ -267,7 +272,9 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name Ponder type check default false",
                           "option name UCI_Chess960 type check default false",
                           "option name Threads type spin default 1 min 1 max " + std::to_string(search_threads_max()),
-                          "option name Move Overhead type spin default 30 min 0 max 5000", "uciok"}));
+                          "option name Move Overhead type spin default 30 min 0 max 5000",
+                          "option name MultiPV type spin default 1 min 1 max 64",
+                          "option name Clear Hash type button", "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
@@ -605,6 +612,8 @@ TEST_F(Transcript, StartUpWithoutTheDefaultBookAndWithPathFlags) {
         for (const std::string& l : seen) {
             EXPECT_EQ(l.find("No such file"), std::string::npos) << l;
             EXPECT_FALSE(starts_with(l, "# Usage")) << l;
+            // The settings dialog's book row names the book too.
+            if (starts_with(l, "feature option=")) continue;
             if (l.find("opening book") != std::string::npos || l.find("book positions") != std::string::npos ||
                 l.find(".pbk") != std::string::npos) {
                 ++notes;
@@ -868,3 +877,182 @@ TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
 }
 
 }  // namespace
+
+// The options interfaces set, each shown by what the engine then does.
+class OptionTranscript : public Transcript {
+protected:
+    struct PvInfo {
+        int depth, multipv, score;
+        std::string first_move;
+    };
+
+    // The numbered thinking lines of a UCI search, up to its "bestmove"; the move in `best`.
+    std::vector<PvInfo> multipv_search(const Lines& commands, std::string& best) {
+        Lines seen;
+        send(commands);
+        best = bestmove(30000, &seen);
+        std::vector<PvInfo> out;
+        for (const std::string& line : seen) {
+            auto t = tokens(line);
+            auto at = [&](const char* word) { return std::find(t.begin(), t.end(), word) - t.begin(); };
+            const size_t pv = at("pv"), multipv = at("multipv"), score = at("score");
+            if (t.empty() || t[0] != "info" || pv + 1 >= t.size() || multipv + 1 >= t.size()) continue;
+            // A mate ranks above every centipawn score, the sooner the higher.
+            int value = std::stoi(t[score + 2]);
+            if (t[score + 1] == "mate") value = value > 0 ? 100000 - value : -100000 - value;
+            out.push_back({std::stoi(t[2]), std::stoi(t[multipv + 1]), value, t[pv + 1]});
+        }
+        return out;
+    }
+
+    // Every depth reported `lines` lines numbered 1.., with distinct first moves, best first.
+    void expect_lines(const std::vector<PvInfo>& infos, size_t lines, int depths) {
+        std::vector<std::vector<PvInfo>> by_depth(depths + 1);
+        for (const PvInfo& info : infos)
+            if (info.depth <= depths) by_depth[info.depth].push_back(info);
+        for (int d = 1; d <= depths; ++d) {
+            const auto& got = by_depth[d];
+            ASSERT_EQ(got.size(), lines) << "depth " << d;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].multipv, int(i + 1)) << "depth " << d;
+                for (size_t j = 0; j < i; ++j) EXPECT_NE(got[i].first_move, got[j].first_move) << "depth " << d;
+                if (i > 0) {
+                    EXPECT_LE(got[i].score, got[i - 1].score) << "depth " << d;
+                }
+            }
+        }
+    }
+
+    // The table size the next think allocates.
+    std::string table_size_after(const Lines& commands) {
+        send(commands);
+        send({"force", "sd 1", "go"});
+        std::string line;
+        engine.read_until([](const std::string& l) { return l.find(" Kbytes main hash memory") != std::string::npos; },
+                          &line, 10000);
+        engine.expect_prefix("move ");
+        auto t = tokens(line);
+        auto at = std::find(t.begin(), t.end(), "Kbytes");
+        return at == t.begin() || at == t.end() ? "" : *(at - 1);
+    }
+};
+
+TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
+    const std::string position = "position startpos moves e2e4";
+    std::string best;
+    auto infos = multipv_search(
+        {"uci", "setoption name OwnBook value false", "setoption name MultiPV value 3", position, "go depth 6"}, best);
+    expect_lines(infos, 3, 6);
+    auto top = std::find_if(infos.rbegin(), infos.rend(), [](const PvInfo& i) { return i.multipv == 1; });
+    ASSERT_NE(top, infos.rend());
+    EXPECT_EQ(best, top->first_move) << "bestmove is line 1";
+    expect_legal(position, best);
+
+    // Restricted to two moves there are two lines, of those moves.
+    infos = multipv_search({position, "go depth 5 searchmoves a7a6 h7h6"}, best);
+    expect_lines(infos, 2, 5);
+    for (const PvInfo& info : infos) EXPECT_TRUE(info.first_move == "a7a6" || info.first_move == "h7h6");
+
+    // With helper threads only the engine thread reports, and the lines are still whole.
+    infos = multipv_search({"setoption name Threads value 3", position, "go depth 6"}, best);
+    expect_lines(infos, 3, 6);
+    expect_legal(position, best);
+    send({"setoption name Threads value 1"});
+
+    // Never more lines than moves.
+    infos = multipv_search({"setoption name MultiPV value 64", "position fen k7/8/8/8/8/8/8/7K w - - 0 1", "go depth 3"},
+                           best);
+    expect_lines(infos, 3, 3);
+
+    // One line is the plain report, without numbers.
+    Lines seen;
+    send({"setoption name MultiPV value 1", position, "go depth 5"});
+    expect_legal(position, bestmove(30000, &seen));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) {
+        return l.find(" multipv ") != std::string::npos;
+    }));
+}
+
+TEST_F(OptionTranscript, XboardAnalysisWithSeveralLines) {
+    // Thinking lines: depth, score, time, nodes, the line in algebraic notation.
+    std::vector<std::vector<std::string>> lines;
+    auto until_depth = [&](const char* depth) {
+        return engine.read_until(
+            [&](const std::string& l) {
+                auto t = tokens(l);
+                if (t.size() < 5 || !std::all_of(t[0].begin(), t[0].end(), ::isdigit)) return false;
+                lines.push_back(t);
+                return t[0] == depth;
+            },
+            nullptr, 20000);
+    };
+    send({"protover 2", "new", "post", "analyze"});
+    ASSERT_TRUE(until_depth("3"));
+    // The change restarts the analysis with two lines at every depth.
+    send({"option MultiPV=2"});
+    ASSERT_TRUE(until_depth("1"));
+    lines.clear();
+    ASSERT_TRUE(until_depth("5"));
+    send({"exit"});
+    for (int d = 2; d <= 4; ++d) {
+        std::vector<std::vector<std::string>> at;
+        for (const auto& t : lines)
+            if (t[0] == std::to_string(d)) at.push_back(t);
+        ASSERT_EQ(at.size(), 2u) << "depth " << d;
+        EXPECT_NE(at[0][4], at[1][4]);
+        EXPECT_GE(std::stoi(at[0][1]), std::stoi(at[1][1]));
+    }
+}
+
+// A cleared table makes the same search again as large as the first one.
+TEST_F(OptionTranscript, ClearHashEmptiesTheTables) {
+    auto nodes = [&] {
+        Lines seen;
+        send({"position fen r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - - 0 1", "go depth 7"});
+        bestmove(30000, &seen);
+        long last = -1;
+        for (const std::string& line : seen) {
+            auto t = tokens(line);
+            auto at = std::find(t.begin(), t.end(), "nodes");
+            if (t[0] == "info" && at != t.end() && std::find(t.begin(), t.end(), "pv") != t.end())
+                last = std::stol(*(at + 1));
+        }
+        return last;
+    };
+    send({"uci", "setoption name OwnBook value false"});
+    const long first = nodes();
+    const long warm = nodes();
+    send({"setoption name Clear Hash"});
+    const long cleared = nodes();
+    EXPECT_NE(warm, first);
+    EXPECT_EQ(cleared, first);
+}
+
+TEST_F(OptionTranscript, MemorySizesTheTranspositionTable) {
+    send({"protover 2", "new"});
+    sync();
+    // The pawn hash, the evaluation cache and the tablebase cache come out of the budget
+    // first; the table takes the largest power of two that is left, 8 MB at the least.
+    EXPECT_EQ(table_size_after({"memory 200"}), "131072");
+    EXPECT_EQ(table_size_after({"memory 16"}), "8192");
+    EXPECT_EQ(table_size_after({"memory 2"}), "8192");
+    // The last word counts, whichever way it came.
+    EXPECT_EQ(table_size_after({"memory 64", "option Hash=64"}), "65536");
+    EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), "32768");
+}
+
+TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
+    if (access("/usr/share/gaviotatb/gtb4/kqk.gtb.cp4", R_OK) != 0) GTEST_SKIP() << "no Gaviota tables";
+    auto hits = [&] {
+        std::string line;
+        send({"position fen 8/8/8/3k4/8/3K4/8/Q7 w - - 0 1", "go depth 4"});
+        engine.expect_prefix("info time", &line, 10000);
+        bestmove();
+        auto t = tokens(line);
+        return std::stol(t.back());
+    };
+    send({"uci", "setoption name OwnBook value false"});
+    EXPECT_EQ(hits(), 0);
+    send({"egtpath gaviota /usr/share/gaviotatb"});
+    EXPECT_GT(hits(), 0);
+}

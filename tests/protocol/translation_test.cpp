@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/options.h"
+#include "frame/startup.h"
 #include "protocol/input.h"
 #include "protocol/xboard.h"
 #include "search/threads.h"
@@ -199,7 +200,14 @@ TEST_F(FrontEnd, Protover2Features) {
               "feature done=0\nfeature ping=1\nfeature setboard=1\nfeature sigint=0\nfeature sigterm=0\n"
               "feature colors=0\nfeature name=1\nfeature draw=1\nfeature time=1\nfeature reuse=1\n"
               "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\n"
-              "feature myname=\"Velkor 0.4 ZK\"\nfeature done=1\n");
+              "feature memory=1\nfeature egt=\"gaviota\"\n"
+              "feature myname=\"Velkor 0.4 ZK\"\n"
+              "feature option=\"Hash -spin 32 8 1024\"\n"
+              "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"\n"
+              "feature option=\"MultiPV -spin 1 1 64\"\n"
+              "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
+              "feature option=\"Tablebase folder -path \"\n"
+              "feature option=\"Move Overhead -spin 30 0 5000\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -241,7 +249,9 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name UCI_Chess960 type check default false\n"
                            "option name Threads type spin default 1 min 1 max " +
                            std::to_string(search_threads_max()) + "\n"
-                           "option name Move Overhead type spin default 30 min 0 max 5000\nuciok\n"),
+                           "option name Move Overhead type spin default 30 min 0 max 5000\n"
+                           "option name MultiPV type spin default 1 min 1 max 64\n"
+                           "option name Clear Hash type button\nuciok\n"),
               std::string::npos)
         << printed;
 }
@@ -278,10 +288,81 @@ TEST_F(FrontEnd, Setoption) {
     EXPECT_EQ(option_spin(opt_hash), 128);
     EXPECT_TRUE(sent.empty());
 
-    // Clearing is the engine thread's work, never done from the input thread.
-    EXPECT_EQ(feed({"setoption name Clear Hash"}), "# clearing hash\n");
-    EXPECT_EQ(sent, (std::vector<std::string>{"clearhash"}));
+    // Clearing is the engine thread's work, never done from the input thread; the button and
+    // the older form with more words do the same.
+    EXPECT_EQ(feed({"setoption name Clear Hash", "setoption name clear hash value", "setoption name CLEAR HASH x"}),
+              "# clearing hash\n# clearing hash\n# clearing hash\n");
+    EXPECT_EQ(sent, (std::vector<std::string>{"clearhash", "clearhash", "clearhash"}));
     option_set_spin(opt_hash, 32);
+    option_set_string(opt_book_name, "test.pbk");
+}
+
+// The rows of xboard's settings dialog are the engine's options under other names, and
+// "egtpath" and "memory" are more ways to set them.
+TEST_F(FrontEnd, XboardSettings) {
+    auto text = [](const EngineOption& o) {
+        char out[OPTION_STRING_MAX + 1];
+        option_string(o, out);
+        return std::string(out);
+    };
+    EXPECT_EQ(feed({"option Hash=64", "option Threads=2", "option MultiPV=3", "option OwnBook=0",
+                    "option BookFile=/books/my book.bin", "option Move Overhead=100"}),
+              "# changing option 'Hash'\n# changing option 'Threads'\n# changing option 'MultiPV'\n"
+              "# changing option 'OwnBook'\n# changing option 'BookName'\n# changing option 'Move Overhead'\n");
+    EXPECT_EQ(option_spin(opt_hash), 64);
+    EXPECT_EQ(option_spin(opt_threads), 2);
+    EXPECT_EQ(option_spin(opt_move_overhead), 100);
+    EXPECT_EQ(option_spin(opt_multi_pv), 3);
+    EXPECT_FALSE(option_check(opt_own_book));
+    EXPECT_EQ(text(opt_book_name), "/books/my book.bin");
+    feed({"option OwnBook=1", "option MultiPV=65", "option Hash=7"});
+    EXPECT_TRUE(option_check(opt_own_book));
+    EXPECT_EQ(option_spin(opt_multi_pv), 3);
+    EXPECT_EQ(option_spin(opt_hash), 64);
+    // The new values show in the next feature list.
+    std::string features = feed({"protover 2"});
+    EXPECT_NE(features.find("feature option=\"Hash -spin 64 8 1024\"\nfeature option=\"Threads -spin 2 1 " +
+                            std::to_string(search_threads_max()) + "\"\nfeature option=\"MultiPV -spin 3 1 64\"\n"
+                            "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file /books/my book.bin\"\n"),
+              std::string::npos)
+        << features;
+
+    // A tablebase folder switches probing on, from the dialog or from "egtpath"; an empty one, off.
+    feed({"option Tablebase folder=/usr/share/gaviotatb"});
+    EXPECT_EQ(text(opt_egbb_dir), "/usr/share/gaviotatb");
+    EXPECT_TRUE(option_check(opt_use_bitbases));
+    feed({"option Tablebase folder="});
+    EXPECT_FALSE(option_check(opt_use_bitbases));
+    feed({"egtpath gaviota /tables/with space"});
+    EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
+    EXPECT_TRUE(option_check(opt_use_bitbases));
+    EXPECT_EQ(feed({"egtpath syzygy /elsewhere"}), "# no tablebases of the kind syzygy\n");
+    EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
+
+    EXPECT_EQ(feed({"option Nothing=1", "option Hash"}),
+              "Error (unknown option): Nothing\n# changing option 'Hash'\n");
+    EXPECT_EQ(option_spin(opt_hash), 64);
+
+    // "memory" leaves the transposition table what the other tables do not take, within its
+    // bounds, and only a new size marks the option changed.
+    EXPECT_EQ(feed({"memory 200"}), "# memory 200 MB: " + std::to_string(200 - other_tables_megabytes()) +
+                                         " MB for the transposition table\n");
+    EXPECT_EQ(option_spin(opt_hash), 200 - other_tables_megabytes());
+    option_take_changed(opt_hash);
+    feed({"memory 200"});
+    EXPECT_FALSE(option_take_changed(opt_hash));
+    for (const auto& [line, hash] : {std::pair{"memory 4", 8}, std::pair{"memory x", 8}, std::pair{"memory 100000", 1024}}) {
+        feed({line});
+        EXPECT_EQ(option_spin(opt_hash), hash) << line;
+    }
+    EXPECT_TRUE(sent.empty());
+
+    for (int i = 0; i < option_list_size; ++i) {
+        EngineOption& o = *option_list[i];
+        o.spin_value = o.spin_default;
+        o.check_value = o.check_default;
+        std::snprintf(o.string_value, sizeof o.string_value, "%s", o.string_default);
+    }
     option_set_string(opt_book_name, "test.pbk");
 }
 
