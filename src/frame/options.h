@@ -46,7 +46,7 @@ extern EngineOption opt_move_overhead;
 extern EngineOption opt_clear_hash;
 
 // The options the UCI front end lists and accepts, in the order it lists them.
-constexpr int OPTION_LIST_MAX = 16;
+constexpr int OPTION_LIST_MAX = 32;
 extern EngineOption* option_list[OPTION_LIST_MAX];
 extern int option_list_size;
 void option_list_fill();
