@@ -137,6 +137,7 @@ void apply_option_changes(Position& pos) {
     }
     if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
     pos.tc.move_overhead = option_spin(opt_move_overhead);
+    pos.sc.multi_pv = option_spin(opt_multi_pv);
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {
@@ -172,7 +173,6 @@ void think(Position& pos, long tm_us, long tm_them) {
     apply_option_changes(pos);
     // The interface may have switched Chess960 on after setting up the standard start.
     set_castle_notation(pos);
-    pos.sc.multi_pv = option_spin(opt_multi_pv);
     pos.sc.tm_us = uint32_t(tm_us);
     pos.sc.tm_them = uint32_t(tm_them);
     pos.stop_pending = 0;
