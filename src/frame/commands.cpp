@@ -278,7 +278,7 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinkin
     return false;
 }
 
-// Tables are cleared on the engine thread between searches, never under a running one.
+// The bench rebuilds the tables it searches with, so it waits until no search runs.
 bool cmd_bench(Position&, const char*, Words, int, bool fthinking) {
     if (fthinking) return true;
     channel_release();
@@ -286,6 +286,7 @@ bool cmd_bench(Position&, const char*, Words, int, bool fthinking) {
     return false;
 }
 
+// Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
     if (fthinking) return true;
     hash_clear();
