@@ -80,7 +80,7 @@ protected:
     void TearDown() override {
         if (access(STOCKFISH, X_OK) == 0) sf.send("quit");
     }
-    EngineProcess sf;
+    EngineProcess sf{LineCheck::None};
 };
 
 TEST_F(Stockfish, RandomPositionsAgreeMoveByMove) {

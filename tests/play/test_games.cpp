@@ -18,7 +18,8 @@ namespace {
 
 PlayerSpec velkor(Protocol protocol, bool ponder = false) {
     std::string name = protocol == Protocol::Uci ? "velkor-uci" : "velkor-xboard";
-    return {ponder ? name + "-ponder" : name, VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR, ponder, {}};
+    return {ponder ? name + "-ponder" : name, VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR, ponder, {},
+            LineCheck::Protocol};
 }
 
 // Velkor searching with helper threads, set by the protocol's own command.
@@ -41,6 +42,16 @@ struct Pairing {
     PlayerSpec white, black;
     GameClock clock;
     int max_plies;
+    GameStart start{};
+};
+
+// Positions where both sides promote within a few moves, some by capturing, so that a knight or
+// rook may be the better new man; one has Black to move first.
+const GameStart PROMOTIONS[] = {
+    {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1"},
+    {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"},
+    {"r2k4/1P3P2/8/8/8/8/1p4p1/R3K2R w KQ - 0 1"},
+    {"8/1P2k3/8/3n4/8/8/6p1/4K2R w K - 0 1"},
 };
 
 bool is_velkor(const PlayerSpec& p) { return p.path == VELKOR_BINARY; }
@@ -86,6 +97,18 @@ TEST(Games, VelkorAgainstItselfOverUci) {
     if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
     Pairing p{velkor(Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, PromotionsOverUci) {
+    if (!have_referee() || debian_engine("toga2").empty()) GTEST_SKIP() << "stockfish or toga2 missing";
+    Pairing p{velkor(Protocol::Uci), debian("toga2", Protocol::Uci), test_clock(2000, 20), 40, PROMOTIONS[0]};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
+}
+
+TEST(Games, PromotionsOverXboardWithBlackFirst) {
+    if (!have_referee() || debian_engine("phalanx").empty()) GTEST_SKIP() << "stockfish or phalanx missing";
+    Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), test_clock(3000, 0), 40, PROMOTIONS[1]};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
 }
 
 TEST(Games, VelkorOverXboardAgainstFairymax) {
@@ -142,10 +165,13 @@ TEST(Soak, DISABLED_ManyFastGames) {
         PlayerSpec them = opponents[(g / 2) % opponents.size()];
         // One game in five at the slower control (alternating protocols), the rest at the fast one.
         GameClock clock = g % 5 == 4 ? (uci ? slower : xslower) : (uci ? fast : xfast);
+        // One game in three starts where promotions come early (fairymax cannot be set up so).
+        GameStart start;
+        if (g % 3 == 2 && them.name != "fairymax") start = PROMOTIONS[(g / 3) % std::size(PROMOTIONS)];
         if ((g / 4) % 2 == 0)
-            plan.push_back({me, them, clock, 300});
+            plan.push_back({me, them, clock, 300, start});
         else
-            plan.push_back({them, me, clock, 300});
+            plan.push_back({them, me, clock, 300, start});
     }
 
     std::mutex lock;
@@ -158,14 +184,15 @@ TEST(Soak, DISABLED_ManyFastGames) {
         pool.emplace_back([&] {
             for (size_t i; (i = next++) < plan.size();) {
                 const Pairing& p = plan[i];
-                GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies);
+                GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
                 std::lock_guard<std::mutex> hold(lock);
                 endings[r.ending]++;
                 if (r.fault()) (velkor_at_fault(p, r) ? velkor_faults : opponent_faults)[r.ending]++;
                 expect_clean(p, r);
-                std::printf("game %3zu %-20s %-20s %5d+%-3d/%-2d %-8s %-13s %3zu plies\n", i, p.white.name.c_str(),
+                std::printf("game %3zu %-20s %-20s %5d+%-3d/%-2d %-8s %-13s %3zu plies%s\n", i, p.white.name.c_str(),
                             p.black.name.c_str(), p.clock.base_ms, p.clock.increment_ms, p.clock.moves,
-                            r.result.c_str(), ending_name(r.ending), r.moves.size());
+                            r.result.c_str(), ending_name(r.ending), r.moves.size(),
+                            p.start.fen.empty() ? "" : (" from " + p.start.fen).c_str());
                 std::fflush(stdout);
             }
         });
@@ -174,10 +201,12 @@ TEST(Soak, DISABLED_ManyFastGames) {
     auto elapsed = std::chrono::steady_clock::now() - started;
     long seconds = long(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     auto count = [](const std::map<Ending, int>& m, Ending e) { return m.count(e) ? m.at(e) : 0; };
-    std::printf("soak: %zu games in %ld s; Velkor's faults: illegal move %d, time loss %d, crash %d, stall %d; "
+    std::printf("soak: %zu games in %ld s; Velkor's faults: illegal move %d, line outside the protocol %d, "
+                "time loss %d, crash %d, stall %d; "
                 "opponents' faults: illegal move %d, time loss %d, crash %d, stall %d; endings:",
-                plan.size(), seconds, count(velkor_faults, Ending::IllegalMove), count(velkor_faults, Ending::TimeLoss),
-                count(velkor_faults, Ending::Crash), count(velkor_faults, Ending::Stall),
+                plan.size(), seconds, count(velkor_faults, Ending::IllegalMove), count(velkor_faults, Ending::BadLine),
+                count(velkor_faults, Ending::TimeLoss), count(velkor_faults, Ending::Crash),
+                count(velkor_faults, Ending::Stall),
                 count(opponent_faults, Ending::IllegalMove), count(opponent_faults, Ending::TimeLoss),
                 count(opponent_faults, Ending::Crash), count(opponent_faults, Ending::Stall));
     for (auto& [e, n] : endings) std::printf(" %s %d;", ending_name(e), n);

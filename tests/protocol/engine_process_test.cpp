@@ -8,7 +8,7 @@
 namespace {
 
 TEST(EngineProcess, LinesTimeOutsAndExitStatus) {
-    EngineProcess sh;
+    EngineProcess sh{LineCheck::None};
     ASSERT_TRUE(sh.start("/bin/sh", {"-c", "read a; printf '%s\\r\\nhalf' \"$a\"; read b; echo \" $b\"; exit 3"}));
     ASSERT_TRUE(sh.send("one"));
     std::string line;
@@ -25,17 +25,17 @@ TEST(EngineProcess, LinesTimeOutsAndExitStatus) {
 }
 
 TEST(EngineProcess, AHungChildIsKilled) {
-    EngineProcess sleeper;
+    EngineProcess sleeper{LineCheck::None};
     ASSERT_TRUE(sleeper.start("/bin/sleep", {"30"}));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sleeper.wait_exit(200), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(sleeper.running());
 
-    EngineProcess killed;
+    EngineProcess killed{LineCheck::None};
     ASSERT_TRUE(killed.start("/bin/sh", {"-c", "kill -9 $$"}));
     EXPECT_EQ(killed.wait_exit(2000), 128 + 9);
-    EngineProcess missing;
+    EngineProcess missing{LineCheck::None};
     ASSERT_TRUE(missing.start("/no/such/program"));
     EXPECT_EQ(missing.wait_exit(2000), 127);
 }

@@ -45,7 +45,7 @@ std::vector<std::string> tokens(const std::string& line) {
 
 // The legal moves after a UCI "position" command, as Stockfish lists them.
 Lines legal_moves(const std::string& position) {
-    EngineProcess oracle;
+    EngineProcess oracle{LineCheck::None};
     Lines moves;
     if (!oracle.start(STOCKFISH)) return moves;
     oracle.send(position);

@@ -1,6 +1,8 @@
 // Drives the real engine binary over pipes, the way a chess interface does: write lines to its
 // standard input, read its output line by line with a time-out, and collect its exit status.
 // A child still running when the driver goes away is killed, so no test leaves a process behind.
+// Every line the engine prints is checked against the grammar of the protocol in use (see
+// protocol_lines.h), also the lines no test reads; other programs are started unchecked.
 #pragma once
 
 #include <fcntl.h>
@@ -17,12 +19,20 @@
 #include <string_view>
 #include <vector>
 
+#include "support/protocol_lines.h"
+
+// Where a checked process reports a line that breaks its protocol, unless it has a handler of its
+// own; the test programs set it to a test failure (line_faults.cpp).
+inline void (*protocol_fault_handler)(const std::string& report) = nullptr;
+
+enum class LineCheck { Protocol, None };
+
 class EngineProcess {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int DEFAULT_TIMEOUT_MS = 10000;
 
-    EngineProcess() = default;
+    explicit EngineProcess(LineCheck check = LineCheck::Protocol) : checked_(check == LineCheck::Protocol) {}
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
     ~EngineProcess() { kill_now(); }
@@ -64,7 +74,9 @@ public:
         in_fd_ = to_child[1];
         out_fd_ = from_child[0];
         buffer_.clear();
+        checked_to_ = 0;
         transcript_.clear();
+        lines_ = ProtocolLineCheck{};
         return true;
     }
 
@@ -78,6 +90,11 @@ public:
     // Writes bytes as they stand, for input without a final newline or with odd bytes.
     bool send_raw(std::string_view bytes) {
         if (in_fd_ < 0) return false;
+        for (size_t at = 0; at < bytes.size();) {
+            size_t nl = bytes.find('\n', at);
+            lines_.sent(bytes.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at));
+            at = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        }
         transcript_ += "> ";
         transcript_.append(bytes);
         if (bytes.empty() || bytes.back() != '\n') transcript_ += '\n';
@@ -105,6 +122,7 @@ public:
                 line.assign(buffer_, 0, nl);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 buffer_.erase(0, nl + 1);
+                checked_to_ -= nl + 1;
                 transcript_ += "< " + line + "\n";
                 return true;
             }
@@ -185,6 +203,8 @@ public:
     }
 
     bool running() const { return pid_ > 0; }
+    // Takes the reports of lines that break the protocol instead of `protocol_fault_handler`.
+    void on_protocol_fault(std::function<void(const std::string&)> handler) { fault_handler_ = std::move(handler); }
     // Everything sent ("> ") and read ("< ") so far, for failure messages.
     const std::string& transcript() const { return transcript_; }
 
@@ -204,7 +224,29 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             buffer_.append(chunk, size_t(n));
+            check_new_lines();
             return true;
+        }
+    }
+
+    void check_new_lines() {
+        for (size_t nl; (nl = buffer_.find('\n', checked_to_)) != std::string::npos; checked_to_ = nl + 1) {
+            std::string line = buffer_.substr(checked_to_, nl - checked_to_);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string why = lines_.fault(line);
+            if (!checked_ || why.empty()) continue;
+            std::string report = "the engine printed \"" + line + "\": " + why + "\nafter:\n" +
+                                 (transcript_.size() > 4000 ? transcript_.substr(transcript_.size() - 4000) : transcript_);
+            if (fault_handler_)
+                fault_handler_(report);
+            else if (protocol_fault_handler)
+                protocol_fault_handler(report);
+        }
+    }
+
+    // What the engine printed and no test read, checked before the pipe closes.
+    void read_rest() {
+        while (fill(Clock::now())) {
         }
     }
 
@@ -215,6 +257,7 @@ private:
 
     void close_fds() {
         close_input();
+        read_rest();
         if (out_fd_ >= 0) close(out_fd_);
         out_fd_ = -1;
     }
@@ -224,5 +267,9 @@ private:
     int out_fd_ = -1;
     int status_ = -1;
     std::string buffer_;
+    size_t checked_to_ = 0;  // buffer_ holds checked lines up to here
     std::string transcript_;
+    bool checked_;
+    ProtocolLineCheck lines_;
+    std::function<void(const std::string&)> fault_handler_;
 };

@@ -1,6 +1,8 @@
 // A small referee for whole games between two engine processes, as a chess interface would run
 // them: it keeps both clocks, sends each side the position and its time, and checks every move
-// against an independent legal-move list printed by Debian's stockfish ("go perft 1").
+// against an independent legal-move list printed by Debian's stockfish ("go perft 1"). It is as
+// strict as a strict interface: a move must be written as its protocol writes moves, and every
+// line a checked engine prints must be a line of its protocol.
 #pragma once
 
 #include <unistd.h>
@@ -15,8 +17,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
-
-enum class Protocol { Uci, Xboard };
+#include "support/protocol_lines.h"
 
 struct PlayerSpec {
     std::string name;
@@ -26,6 +27,14 @@ struct PlayerSpec {
     std::string work_dir;
     bool ponder = false;  // think on the opponent's time: "hard" under xboard, "go ponder" under UCI
     std::vector<std::string> setup;  // lines sent once the engine has greeted, such as options
+    LineCheck lines = LineCheck::None;  // Velkor's lines are checked; other engines' are not
+};
+
+// Where a game starts: the standard position, or a FEN (either side to move), and whether
+// castling follows Chess960's rules ("e1h1" under UCI, "O-O" under xboard).
+struct GameStart {
+    std::string fen;
+    bool chess960 = false;
 };
 
 struct GameClock {
@@ -35,7 +44,7 @@ struct GameClock {
 };
 
 // How a game ended. A fault is anything an interface would hold against an engine.
-enum class Ending { Mate, Stalemate, Draw, Resigned, MoveLimit, IllegalMove, TimeLoss, Stall, Crash };
+enum class Ending { Mate, Stalemate, Draw, Resigned, MoveLimit, IllegalMove, BadLine, TimeLoss, Stall, Crash, NoOracle };
 
 struct GameResult {
     Ending ending = Ending::MoveLimit;
@@ -46,8 +55,8 @@ struct GameResult {
     std::string transcript;  // of the side that faulted, when one did
 
     bool fault() const {
-        return ending == Ending::IllegalMove || ending == Ending::TimeLoss || ending == Ending::Stall ||
-               ending == Ending::Crash;
+        return ending == Ending::IllegalMove || ending == Ending::BadLine || ending == Ending::TimeLoss ||
+               ending == Ending::Stall || ending == Ending::Crash || ending == Ending::NoOracle;
     }
 };
 
@@ -59,9 +68,11 @@ inline const char* ending_name(Ending e) {
         case Ending::Resigned: return "resigned";
         case Ending::MoveLimit: return "move limit";
         case Ending::IllegalMove: return "illegal move";
+        case Ending::BadLine: return "line outside the protocol";
         case Ending::TimeLoss: return "time loss";
         case Ending::Stall: return "stall";
         case Ending::Crash: return "crash";
+        case Ending::NoOracle: return "oracle failure";
     }
     return "?";
 }
@@ -80,11 +91,14 @@ inline std::string debian_engine(const char* name) {
 // Legal moves, check and FEN of a position, as stockfish sees them.
 class Oracle {
 public:
-    bool start() {
+    bool start(const GameStart& start) {
+        start_ = start;
         std::string path = stockfish_path();
         if (path.empty() || !sf_.start(path)) return false;
         sf_.send("uci");
-        return sf_.expect_line("uciok", 5000);
+        if (!sf_.expect_line("uciok", 5000)) return false;
+        if (start.chess960) sf_.send("setoption name UCI_Chess960 value true");
+        return true;
     }
 
     struct View {
@@ -95,7 +109,7 @@ public:
 
     bool look(const std::vector<std::string>& moves, View& view) {
         view = View{};
-        sf_.send(position_line(moves));
+        sf_.send(position_line(start_, moves));
         sf_.send("go perft 1");
         std::string line;
         for (;;) {
@@ -110,13 +124,13 @@ public:
             if (line.rfind("Fen: ", 0) == 0) view.fen = line.substr(5);
             if (line.rfind("Checkers:", 0) == 0) {
                 view.in_check = line.find_first_not_of(' ', 9) != std::string::npos;
-                return true;
+                return !view.fen.empty();
             }
         }
     }
 
-    static std::string position_line(const std::vector<std::string>& moves) {
-        std::string text = "position startpos";
+    static std::string position_line(const GameStart& start, const std::vector<std::string>& moves) {
+        std::string text = start.fen.empty() ? "position startpos" : "position fen " + start.fen;
         if (!moves.empty()) {
             text += " moves";
             for (const auto& m : moves) text += " " + m;
@@ -125,7 +139,8 @@ public:
     }
 
 private:
-    EngineProcess sf_;
+    GameStart start_;
+    EngineProcess sf_{LineCheck::None};
 };
 
 // The draws a referee adjudicates from the FEN: fifty moves, bare material.
@@ -144,36 +159,67 @@ inline bool fen_drawn(const std::string& fen) {
     return minors <= 1;
 }
 
+// The oracle's text of a move an engine wrote in its protocol's form: xboard's promotion letter
+// in either case and its castling words become UCI's (the king's two-square move, or under
+// Chess960 the king taking the outermost rook on that side); anything else stays as written.
+inline std::string oracle_move(const std::string& move, Protocol protocol, const std::string& fen, bool chess960) {
+    if (protocol == Protocol::Uci) return move;
+    if (move != "O-O" && move != "O-O-O") {
+        std::string m = move;
+        if (m.size() == 5) m[4] = char(std::tolower(static_cast<unsigned char>(m[4])));
+        return m;
+    }
+    bool white = fen.find(" w ") != std::string::npos;
+    // The home rank, file a first.
+    std::string rank;
+    std::istringstream placement(fen.substr(0, fen.find(' ')));
+    for (std::string r; std::getline(placement, r, '/');) rank = white ? r : (rank.empty() ? r : rank);
+    std::string files;
+    for (char c : rank) files += std::isdigit(static_cast<unsigned char>(c)) ? std::string(size_t(c - '0'), '.') : std::string(1, c);
+    size_t king = files.find(white ? 'K' : 'k');
+    if (king == std::string::npos || files.size() != 8) return move;
+    const char home = white ? '1' : '8';
+    const bool king_side = move == "O-O";
+    std::string from{char('a' + king), home};
+    if (!chess960) return from + std::string{king_side ? 'g' : 'c', home};
+    size_t rook = king_side ? files.rfind(white ? 'R' : 'r') : files.find(white ? 'R' : 'r');
+    if (rook == std::string::npos || (rook > king) != king_side) return move;
+    return from + std::string{char('a' + rook), home};
+}
+
 class Referee {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Plays one game; white = players[0]. max_plies ends a long game as a draw.
-    GameResult play(const PlayerSpec& white, const PlayerSpec& black, GameClock clock, int max_plies) {
+    GameResult play(const PlayerSpec& white, const PlayerSpec& black, GameClock clock, int max_plies,
+                    const GameStart& start = {}) {
         GameResult r;
         const PlayerSpec* player[2] = {&white, &black};
-        EngineProcess proc[2];
-        if (!oracle_.start()) {
-            r.ending = Ending::Crash;
-            r.detail = "no stockfish to check moves";
-            return r;
-        }
+        // The first report of a line outside its protocol, by side.
+        std::string bad_line[2];
+        EngineProcess proc[2] = {EngineProcess(white.lines), EngineProcess(black.lines)};
+        for (int s = 0; s < 2; ++s)
+            proc[s].on_protocol_fault([&bad_line, s](const std::string& report) {
+                if (bad_line[s].empty()) bad_line[s] = report;
+            });
+        if (!oracle_.start(start)) return fault(r, Ending::NoOracle, -1, "no stockfish to check moves", nullptr);
         for (int s = 0; s < 2; ++s) {
-            if (!proc[s].start(player[s]->path, player[s]->args, player[s]->work_dir) || !init(proc[s], *player[s], clock)) {
-                return fault(r, Ending::Crash, s, "did not start", proc[s]);
+            if (!proc[s].start(player[s]->path, player[s]->args, player[s]->work_dir) ||
+                !init(proc[s], *player[s], clock, start)) {
+                return fault(r, Ending::Crash, s, "did not start", &proc[s]);
             }
         }
+        // Side 0 is White; a start position with Black to move gives Black the first ply.
+        const int first = black_first(start);
         long remaining[2] = {clock.base_ms, clock.base_ms};
         // The reply a UCI player ponders on, while it does.
         std::string pondering[2];
         std::map<std::string, int> seen;
         Oracle::View view;
         for (int ply = 0;; ++ply) {
-            int s = ply & 1;
-            if (!oracle_.look(r.moves, view)) {
-                r.detail = "oracle failed";
-                return r;
-            }
+            int s = (ply + first) & 1;
+            if (!oracle_.look(r.moves, view)) return fault(r, Ending::NoOracle, -1, "the oracle gave no position", nullptr);
             if (view.legal.empty()) {
                 if (view.in_check) {
                     r.ending = Ending::Mate;
@@ -183,55 +229,56 @@ public:
                     r.ending = Ending::Stalemate;
                     r.result = "1/2-1/2";
                 }
-                return r;
+                return finish(r, proc, bad_line);
             }
             std::string key = view.fen.substr(0, view.fen.rfind(' ', view.fen.rfind(' ') - 1));
             if (fen_drawn(view.fen) || ++seen[key] >= 3) {
                 r.ending = Ending::Draw;
                 r.result = "1/2-1/2";
-                return r;
+                return finish(r, proc, bad_line);
             }
             if (ply >= max_plies) {
                 r.ending = Ending::MoveLimit;
                 r.result = "1/2-1/2";
-                return r;
+                return finish(r, proc, bad_line);
             }
             auto started = Clock::now();
             std::string move, ponder_move, said;
             Ending why = Ending::Stall;
-            bool got = send_turn(proc[s], *player[s], r.moves, remaining[s], remaining[1 - s], clock, ply < 2,
-                                 pondering[s], said, why) &&
+            bool got = send_turn(proc[s], *player[s], start, r.moves, remaining[s], remaining[1 - s], clock,
+                                 ply < 2, pondering[s], said, why) &&
                        read_move(proc[s], *player[s], remaining[s] + 5000, move, said, why, &ponder_move);
             long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+            for (int side : {s, 1 - s})
+                if (!bad_line[side].empty()) return fault(r, Ending::BadLine, side, bad_line[side], &proc[side]);
             if (!got) {
                 if (why == Ending::Resigned) {
                     r.ending = Ending::Resigned;
                     r.loser = s;
                     r.result = s == 0 ? "0-1" : "1-0";
-                    return r;
+                    return finish(r, proc, bad_line);
                 }
                 return fault(r, proc[s].running() && why != Ending::Crash ? Ending::Stall : Ending::Crash, s, said,
-                             proc[s]);
+                             &proc[s]);
             }
             if (used > remaining[s]) {
                 return fault(r, Ending::TimeLoss, s, "used " + std::to_string(used) + " ms of " +
-                                 std::to_string(remaining[s]), proc[s]);
+                                 std::to_string(remaining[s]), &proc[s]);
             }
             remaining[s] += clock.increment_ms - used;
             if (clock.moves > 0 && (ply / 2 + 1) % clock.moves == 0) remaining[s] += clock.base_ms;
-            for (auto& c : move) c = char(std::tolower(c));
-            // xboard engines may castle in the "O-O" form.
-            if (move == "o-o" || move == "o-o-o") {
-                const char* rank = s == 0 ? "1" : "8";
-                move = std::string("e") + rank + (move == "o-o" ? "g" : "c") + rank;
-            }
-            if (!view.legal.count(move)) return fault(r, Ending::IllegalMove, s, move, proc[s]);
-            r.moves.push_back(move);
-            if (player[s]->protocol == Protocol::Uci && player[s]->ponder && !ponder_move.empty()) {
+            const Protocol protocol = player[s]->protocol;
+            const bool well_written = protocol == Protocol::Uci ? uci_move_text(move) : xboard_move_text(move);
+            const std::string played = oracle_move(move, protocol, view.fen, start.chess960);
+            if (!well_written || !view.legal.count(played)) return fault(r, Ending::IllegalMove, s, move, &proc[s]);
+            if (!ponder_move.empty() && !uci_move_text(ponder_move))
+                return fault(r, Ending::IllegalMove, s, "ponder " + ponder_move, &proc[s]);
+            r.moves.push_back(played);
+            if (protocol == Protocol::Uci && player[s]->ponder && !ponder_move.empty()) {
                 std::vector<std::string> line = r.moves;
                 line.push_back(ponder_move);
-                proc[s].send(Oracle::position_line(line));
-                proc[s].send("go ponder " + uci_clocks(line.size(), remaining[s], remaining[1 - s], clock));
+                proc[s].send(Oracle::position_line(start, line));
+                proc[s].send("go ponder " + uci_clocks(line.size() + size_t(first), remaining[s], remaining[1 - s], clock));
                 pondering[s] = ponder_move;
             }
             if (player[1 - s]->protocol == Protocol::Xboard && ply > 0) {
@@ -242,10 +289,13 @@ public:
     }
 
 private:
-    static bool init(EngineProcess& p, const PlayerSpec& player, GameClock clock) {
+    static int black_first(const GameStart& start) { return start.fen.find(" b ") != std::string::npos ? 1 : 0; }
+
+    static bool init(EngineProcess& p, const PlayerSpec& player, GameClock clock, const GameStart& start) {
         if (player.protocol == Protocol::Uci) {
             p.send("uci");
             if (!p.expect_line("uciok", 10000)) return false;
+            if (start.chess960) p.send("setoption name UCI_Chess960 value true");
             for (const std::string& line : player.setup) p.send(line);
             p.send("ucinewgame");
             p.send("isready");
@@ -256,7 +306,11 @@ private:
         // Some engines never send done=1; a short wait for it is what interfaces allow.
         p.read_until([](const std::string& l) { return l.find("done=1") != std::string::npos; }, nullptr, 2000);
         for (const std::string& line : player.setup) p.send(line);
+        // As xboard sets up a game: in force mode, so that neither side moves before its "go".
         p.send("new");
+        if (start.chess960) p.send("variant fischerandom");
+        p.send("force");
+        if (!start.fen.empty()) p.send("setboard " + start.fen);
         p.send(player.ponder ? "hard" : "easy");
         int secs = clock.base_ms / 1000;
         p.send("level " + std::to_string(clock.moves) + " " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
@@ -265,7 +319,7 @@ private:
         return p.expect_line("pong 1", 10000);
     }
 
-    // The clock words of "go" for the side to move after `plies` plies.
+    // The clock words of "go" for the side to move after `plies` plies counted from White's move.
     static std::string uci_clocks(size_t plies, long mine, long theirs, GameClock clock) {
         bool white = plies % 2 == 0;
         long wt = white ? mine : theirs, bt = white ? theirs : mine;
@@ -276,9 +330,9 @@ private:
     }
 
     // False when a UCI player told to stop pondering gives no move back.
-    static bool send_turn(EngineProcess& p, const PlayerSpec& player, const std::vector<std::string>& moves,
-                          long mine, long theirs, GameClock clock, bool first_turn, std::string& pondering,
-                          std::string& said, Ending& why) {
+    static bool send_turn(EngineProcess& p, const PlayerSpec& player, const GameStart& start,
+                          const std::vector<std::string>& moves, long mine, long theirs, GameClock clock,
+                          bool first_turn, std::string& pondering, std::string& said, Ending& why) {
         if (player.protocol == Protocol::Uci) {
             if (!pondering.empty()) {
                 bool hit = moves.back() == pondering;
@@ -292,17 +346,20 @@ private:
                 std::string dropped;
                 if (!read_move(p, player, 5000, dropped, said, why)) return false;
             }
-            p.send(Oracle::position_line(moves));
-            p.send("go " + uci_clocks(moves.size(), mine, theirs, clock));
+            p.send(Oracle::position_line(start, moves));
+            p.send("go " + uci_clocks(moves.size() + size_t(black_first(start)), mine, theirs, clock));
             return true;
         }
-        if (first_turn) {
-            p.send("time " + std::to_string(mine / 10));
-            p.send("otim " + std::to_string(theirs / 10));
+        // The engine's first turn takes it out of force mode with "go" (after the opponent's move,
+        // when there is one); from then on each turn is its answer to the opponent's move.
+        if (!first_turn) {
+            p.send(moves.back());
+            return true;
         }
-        // After "new" the engine plays Black: White's engine is started with "go", Black's moves
-        // are its answers to White's.
-        p.send(moves.empty() ? std::string("go") : moves.back());
+        if (!moves.empty()) p.send(moves.back());
+        p.send("time " + std::to_string(mine / 10));
+        p.send("otim " + std::to_string(theirs / 10));
+        p.send("go");
         return true;
     }
 
@@ -346,13 +403,29 @@ private:
         }
     }
 
-    GameResult& fault(GameResult& r, Ending e, int side, const std::string& detail, EngineProcess& p) {
+    // A fault of `side` (-1: the referee's own), with the transcript of the process at fault.
+    static GameResult& fault(GameResult& r, Ending e, int side, const std::string& detail, const EngineProcess* p) {
         r.ending = e;
         r.loser = side;
-        r.result = side == 0 ? "0-1" : "1-0";
+        r.result = side == 0 ? "0-1" : side == 1 ? "1-0" : "*";
         r.detail = detail;
-        const std::string& t = p.transcript();
-        r.transcript = t.size() > 20000 ? t.substr(t.size() - 20000) : t;
+        if (p) {
+            const std::string& t = p->transcript();
+            r.transcript = t.size() > 20000 ? t.substr(t.size() - 20000) : t;
+        }
+        return r;
+    }
+
+    // A game that ended on the board: both engines are told to quit, and what they print on the
+    // way out is checked like every other line.
+    static GameResult& finish(GameResult& r, EngineProcess (&proc)[2], const std::string (&bad_line)[2]) {
+        for (EngineProcess& p : proc) p.send("quit");
+        for (EngineProcess& p : proc) {
+            p.wait_exit(2000);
+            p.kill_now();
+        }
+        for (int s = 0; s < 2; ++s)
+            if (!bad_line[s].empty()) return fault(r, Ending::BadLine, s, bad_line[s], &proc[s]);
         return r;
     }
 
