@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/fen.h"
+#include "board/movegen.h"
+#include "board/movetext.h"
 #include "engine_fixture.h"
 #include "frame/channel.h"
 #include "protocol/input.h"
@@ -25,12 +29,36 @@ void start_engine_thread() {
 
 void send(const std::string& line) { engine_send(line.c_str()); }
 
+// The legal moves of a FEN as UCI writes them, from a position of the test's own (the engine's
+// belongs to the engine thread).
+std::vector<std::string> legal_moves(const char* fen) {
+    started_engine();
+    static Position* pos = new Position{};
+    std::vector<std::string> moves;
+    if (!set_position(*pos, fen)) return moves;
+    MoveEntry* end = generate_all(*pos, pos->ply[0]);
+    for (MoveEntry* m = pos->ply[0].move_list; m < end; ++m) {
+        char text[8];
+        move_to_uci_text(*pos, m->move, text);
+        moves.push_back(text);
+    }
+    return moves;
+}
+
 // The text between the last occurrence of `before` and the next newline.
 std::string after(const std::string& text, const std::string& before) {
     size_t at = text.rfind(before);
     if (at == std::string::npos) return "";
     at += before.size();
     return text.substr(at, text.find('\n', at) - at);
+}
+
+// The last "bestmove" of the output names, exactly, a legal move of the FEN.
+void expect_legal(const char* fen, const std::string& output) {
+    std::string move = after(output, "bestmove ");
+    move = move.substr(0, move.find(' '));
+    const std::vector<std::string> legal = legal_moves(fen);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << move << " in " << fen;
 }
 
 TEST(EngineThread, DroppedLinesFreeTheChannelAndASearchAnswersWhatItCan) {
@@ -135,6 +163,7 @@ TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     send("think 6000 6000 XXXX");  // "ponderhit": any move passes
     ASSERT_TRUE(out.wait_for("bestmove ")) << out.text();
     EXPECT_NE(out.since_mark().find("from=nowhere"), std::string::npos);
+    expect_legal(KIWIPETE, out.since_mark());
 
     out.mark();
     send(std::string("setboard ") + START_FEN);
@@ -143,8 +172,6 @@ TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     ASSERT_TRUE(out.wait_for("bestmove "));
     send("isready");
     ASSERT_TRUE(out.wait_for("readyok\n"));
-    const std::string move = after(out.since_mark(), "bestmove ").substr(0, 4);
-    ASSERT_EQ(move.size(), 4u);
-    EXPECT_TRUE(move[0] >= 'a' && move[0] <= 'h' && (move[1] == '1' || move[1] == '2')) << move;
+    expect_legal(START_FEN, out.since_mark());
 }
 }  // namespace

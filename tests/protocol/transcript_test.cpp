@@ -354,33 +354,96 @@ TEST_F(Transcript, PonderMissRestarts) {
     expect_legal("position startpos moves e2e4 c7c5", bestmove(5000));
 }
 
+// The numbers a field of the engine's info lines took, in order.
+std::vector<long> info_values(const Lines& lines, const std::string& field) {
+    std::vector<long> values;
+    for (const std::string& line : lines) {
+        auto t = tokens(line);
+        if (t.empty() || t[0] != "info") continue;
+        for (size_t i = 1; i + 1 < t.size(); ++i)
+            if (t[i] == field) values.push_back(std::stol(t[i + 1]));
+    }
+    return values;
+}
+
+// Each limit of "go" is the one that ends the search, and the move answers the position.
 TEST_F(Transcript, GoExamples) {
-    const std::string position = "position startpos moves d2d4";
+    const std::string opening = "position startpos moves d2d4";
+    // Mate in two, and only by 1. Nf6+ gxf6 2. Bxf7#.
+    const std::string mate_in_two = "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10";
     struct {
+        const std::string& position;
         const char* go;
         int within_ms;
+        int depth;       // the deepest iteration reported, when not 0
+        long nodes;      // at most this many nodes, when not 0
+        int mate;        // a mate in this many moves reported, when not 0
+        const char* move;  // the one right move, when there is one
     } cases[] = {
-        {"go depth 3", 10000},
-        {"go movetime 300", 2000},
-        {"go nodes 3000", 5000},
-        {"go wtime 2000 btime 2000 winc 100 binc 100 movestogo 10", 3000},
-        {"go mate 2 wtime 2000 btime 2000", 3000},
-        {"go searchmoves g8f6 wtime 2000 btime 2000", 3000},
-        {"go", 3000},
-        {"go wtime 0 btime 1000", 3000},
-        {"go wtime -20 btime 1000", 3000},
+        {opening, "go depth 3", 10000, 3, 0, 0, nullptr},
+        {opening, "go movetime 300", 2000, 0, 0, 0, nullptr},
+        {opening, "go nodes 3000", 5000, 0, 3000, 0, nullptr},
+        {opening, "go wtime 2000 btime 2000 winc 100 binc 100 movestogo 10", 1500, 0, 0, 0, nullptr},
+        {mate_in_two, "go mate 2 wtime 60000 btime 60000", 10000, 0, 0, 2, "d5f6"},
+        {opening, "go searchmoves g8f6 wtime 2000 btime 2000", 3000, 0, 0, 0, "g8f6"},
+        {opening, "go", 3000, 0, 0, 0, nullptr},
+        {opening, "go wtime 0 btime 1000", 3000, 0, 0, 0, nullptr},
+        {opening, "go wtime -20 btime 1000", 3000, 0, 0, 0, nullptr},
     };
     send({"uci"});
     for (const auto& c : cases) {
-        send({position, c.go});
-        std::string move = bestmove(c.within_ms);
-        expect_legal(position, move);
-        if (std::string(c.go).find("searchmoves") != std::string::npos) {
-            EXPECT_EQ(move, "g8f6");
+        send({c.position});
+        auto start = std::chrono::steady_clock::now();
+        send({c.go});
+        Lines seen;
+        std::string move = bestmove(c.within_ms, &seen);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.within_ms)) << c.go;
+        expect_legal(c.position, move);
+        if (c.move) {
+            EXPECT_EQ(move, c.move) << c.go;
+        }
+        if (c.depth) {
+            std::vector<long> depths = info_values(seen, "depth");
+            ASSERT_FALSE(depths.empty()) << c.go;
+            EXPECT_EQ(*std::max_element(depths.begin(), depths.end()), c.depth) << c.go;
+        }
+        if (c.nodes) {
+            std::vector<long> nodes = info_values(seen, "nodes");
+            ASSERT_FALSE(nodes.empty()) << c.go;
+            EXPECT_LE(*std::max_element(nodes.begin(), nodes.end()), c.nodes) << c.go;
+        }
+        if (c.mate) {
+            std::vector<long> mates = info_values(seen, "mate");
+            ASSERT_FALSE(mates.empty()) << c.go;
+            EXPECT_EQ(mates.back(), c.mate) << c.go;
         }
         sync();
     }
     EXPECT_EQ(answer({"go wtime 100 frob"}), (Lines{"info string Error ('go' parameter not recognized): frob"}));
+}
+
+// A fixed time to think is used, not cut short: bounds wide enough for a loaded machine.
+TEST_F(Transcript, FixedThinkingTimesAreUsedFromBelowAndAbove) {
+    GTEST_SKIP() << "waits for \"go movetime N\" to think about N ms and for xboard's \"go\" to keep \"st\"";
+    const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    struct {
+        Lines setup;
+        const char* go;
+        const char* answer;
+    } cases[] = {
+        {{"uci", "position fen " + fen}, "go movetime 1000", "bestmove "},
+        {{"protover 2", "new", "force", "setboard " + fen, "st 1"}, "go", "move "},
+    };
+    for (const auto& c : cases) {
+        send(c.setup);
+        sync();
+        auto start = std::chrono::steady_clock::now();
+        send({c.go});
+        EXPECT_TRUE(engine.expect_prefix(c.answer, nullptr, 5000)) << c.go;
+        auto used = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(used, 800ms) << c.go;
+        EXPECT_LE(used, 2500ms) << c.go;
+    }
 }
 
 TEST_F(Transcript, AnalysisRestartsOnANewMove) {
