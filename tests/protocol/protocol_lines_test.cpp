@@ -103,7 +103,8 @@ TEST(ProtocolLines, ASessionSwitchesAtTheEnginesGreeting) {
               (std::vector<std::string>{"readyok", "pong 4"}));
     // The console's counts are expected once the console asked for them.
     EXPECT_EQ(faults({{out, "1\t0.0 \t         20          0k"}, {in, "perft 1"}, {out, "1\t0.0 \t         20          0k"},
-                      {in, "showbook"}, {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"}, {out, "1 moves"}}),
+                      {in, "showbook"}, {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"}, {out, "1 moves"},
+                      {in, "bench"}, {out, "Position 1/40: 3 nodes, best move e2e4"}, {out, "16879106 nodes 9000 nps"}}),
               (std::vector<std::string>{"1\t0.0 \t         20          0k"}));
     EXPECT_EQ(faults({{in, "uci"}, {out, "id name V"}, {in, "protover 2"}, {out, "feature done=1"}, {out, "uciok"}}),
               (std::vector<std::string>{"uciok"}));

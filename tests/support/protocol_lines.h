@@ -171,15 +171,17 @@ inline std::string xboard_fault(std::string_view line) {
     return "no xboard engine command";
 }
 
-// The engine's answers to its console commands: perft's "depth<TAB>seconds <TAB> nodes rate"k"
-// and showbook's move lines and closing count.
+// The engine's answers to its console commands: perft's "depth<TAB>seconds <TAB> nodes rate"k",
+// showbook's move lines and closing count, and the bench's lines.
 inline bool console_line(std::string_view line) {
     std::vector<std::string> w = words(line);
     if (line.find('\t') != std::string_view::npos && w.size() == 4 && natural(w[0]) && natural(w[2]) &&
         w[3].back() == 'k' && natural(w[3].substr(0, w[3].size() - 1)))
         return true;
     if (w.size() == 2 && natural(w[0]) && w[1] == "moves") return true;
-    return w.size() >= 2 && uci_move_text(w[0]) && starts_with(w[1], "count=");
+    if (w.size() >= 2 && uci_move_text(w[0]) && starts_with(w[1], "count=")) return true;
+    if (starts_with(line, "Position ") || starts_with(line, "Total time (ms) : ")) return true;
+    return w.size() == 4 && natural(w[0]) && w[1] == "nodes" && natural(w[2]) && w[3] == "nps";
 }
 
 }  // namespace protocol_lines
@@ -208,7 +210,7 @@ public:
         } else if (w[0] == "protover") {
             uci_pending_ = false;
             protocol_ = Protocol::Xboard;
-        } else if (w[0] == "perft" || w[0] == "showbook") {
+        } else if (w[0] == "perft" || w[0] == "showbook" || w[0] == "bench") {
             console_ = true;
         }
     }
