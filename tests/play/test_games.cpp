@@ -93,6 +93,27 @@ GameClock test_clock(int base_ms, int increment_ms) { return {base_ms * CLOCK_SC
 
 }  // namespace
 
+// The referee's reading of xboard's move forms for its oracle, which writes UCI's; a UCI move
+// stays as written, so a wrongly written one finds no legal move.
+TEST(Referee, XboardMoveFormsBecomeTheOraclesText) {
+    const std::string standard = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    const std::string black = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    const std::string shuffled = "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1";
+    struct {
+        const char* move;
+        Protocol protocol;
+        const std::string& fen;
+        bool chess960;
+        const char* oracle;
+    } cases[] = {
+        {"O-O", Protocol::Xboard, standard, false, "e1g1"},   {"O-O-O", Protocol::Xboard, black, false, "e8c8"},
+        {"O-O", Protocol::Xboard, shuffled, true, "e1g1"},    {"O-O-O", Protocol::Xboard, shuffled, true, "e1b1"},
+        {"a7a8Q", Protocol::Xboard, standard, false, "a7a8q"}, {"a7a8Q", Protocol::Uci, standard, false, "a7a8Q"},
+        {"e1h1", Protocol::Uci, standard, true, "e1h1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(oracle_move(c.move, c.protocol, c.fen, c.chess960), c.oracle) << c.move;
+}
+
 TEST(Games, VelkorAgainstItselfOverUci) {
     if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
     Pairing p{velkor(Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
