@@ -38,6 +38,8 @@ TEST(ProtocolLines, EachProtocolsEngineLines) {
         {Protocol::Uci, "info depth 3 seldepth 5 score cp 35  time 10 nodes 90 pv e2e4", true},
         {Protocol::Uci, "info depth 5 multipv 2 score mate -2 nodes 100 pv g2g1q", true},
         {Protocol::Uci, "info currmove e2e4 currmovenumber 1", true},
+        {Protocol::Uci, "info currline e2e4 0000 g1f3 ", true},
+        {Protocol::Uci, "info depth 3 pv e2e4 0000", false},
         {Protocol::Uci, "info time 1000 nodes 5 nps 5 hashfull 0 tbhits 0", true},
         {Protocol::Uci, "info string any text at all: 1-0 {White mates}", true},
         {Protocol::Uci, "info depth 4 pv e7e8Q", false},
@@ -94,8 +96,9 @@ std::vector<std::string> faults(const std::vector<std::pair<bool, std::string>>&
 
 TEST(ProtocolLines, ASessionSwitchesAtTheEnginesGreeting) {
     const bool in = true, out = false;
-    // The banner printed before the engine read "uci" is xboard's; after "id" only UCI lines do.
-    EXPECT_EQ(faults({{in, "uci"}, {out, "# Velkor"}, {out, "id name Velkor"}, {out, "# late"}, {out, "uciok"}}),
+    // Before the engine's "id" a line of either protocol may come; after it only UCI's.
+    EXPECT_EQ(faults({{in, "uci"}, {out, "# Velkor"}, {out, "info string done"}, {out, "bestmove e2e4"},
+                      {out, "id name Velkor"}, {out, "# late"}, {out, "uciok"}}),
               (std::vector<std::string>{"# late"}));
     // Each question gets one answer in either protocol, and no answer comes unasked.
     EXPECT_EQ(faults({{in, "isready"}, {out, "readyok"}, {out, "readyok"}, {in, "ping 3"}, {out, "pong 4"},

@@ -116,7 +116,9 @@ inline std::string info_fault(const std::vector<std::string>& w) {
             if (!moves(1)) return "'" + field + "' needs UCI moves";
         } else if (field == "currline") {
             if (i < w.size() && natural(w[i])) ++i;  // the cpu number
-            if (!moves(0)) return "bad 'currline'";
+            // The line being searched may pass through a null move, which UCI writes "0000".
+            for (; i < w.size() && (uci_move_text(w[i]) || w[i] == "0000"); ++i) {
+            }
         } else if (uci_move_text(field)) {
             return "a move where a field name belongs: " + field;
         } else {
@@ -192,8 +194,9 @@ inline std::string protocol_line_fault(Protocol p, std::string_view line) {
 }
 
 // Follows a session as the interface sees it: the protocol it chose and the commands it sent.
-// The engine starts in xboard's protocol; "uci" takes effect with the engine's first "id" line,
-// since lines printed before the engine read the command still belong to the old protocol. Both
+// The engine starts in xboard's protocol. After "uci" is sent, the lines up to the engine's
+// first "id" line may belong to either protocol, as the engine prints them before or after it
+// reads the command; from "id" on only UCI's count. Both
 // protocols' commands are served at any time, so "readyok" answers each "isready" and "pong N"
 // each "ping N" in either protocol, but no more often than they were asked for.
 class ProtocolLineCheck {
@@ -235,6 +238,7 @@ public:
             return "a pong that answers no ping";
         }
         std::string why = protocol_line_fault(protocol_, line);
+        if (!why.empty() && uci_pending_ && protocol_line_fault(Protocol::Uci, line).empty()) return "";
         if (!why.empty() && console_ && protocol_lines::console_line(line)) return "";
         return why.empty() ? "" : std::string("no ") + protocol_name(protocol_) + " line (" + why + ")";
     }
