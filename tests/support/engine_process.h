@@ -231,10 +231,11 @@ private:
 
     void check_new_lines() {
         for (size_t nl; (nl = buffer_.find('\n', checked_to_)) != std::string::npos; checked_to_ = nl + 1) {
+            if (!checked_) continue;
             std::string line = buffer_.substr(checked_to_, nl - checked_to_);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::string why = lines_.fault(line);
-            if (!checked_ || why.empty()) continue;
+            if (why.empty()) continue;
             std::string report = "the engine printed \"" + line + "\": " + why + "\nafter:\n" +
                                  (transcript_.size() > 4000 ? transcript_.substr(transcript_.size() - 4000) : transcript_);
             if (fault_handler_)

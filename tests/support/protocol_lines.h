@@ -1,5 +1,5 @@
 // What an interface accepts from an engine, line by line: the UCI engine messages, the xboard
-// engine commands, and the replies to Velkor's own console commands (perft, showbook). A line
+// engine commands, and the replies to Velkor's own console commands (perft, showbook, bench). A line
 // that fits none is what a strict interface rejects, so the process driver checks every line
 // the engine prints against the grammar of the protocol in use.
 #pragma once
@@ -38,22 +38,21 @@ inline bool natural(std::string_view w) { return !w.empty() && w[0] != '-' && in
 
 inline bool square(std::string_view w) { return w.size() == 2 && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8'; }
 
+// From, to and, for a promotion, one of `promotions`.
+inline bool coordinate_move(std::string_view m, std::string_view promotions) {
+    return (m.size() == 4 || (m.size() == 5 && promotions.find(m[4]) != std::string_view::npos)) &&
+           square(m.substr(0, 2)) && square(m.substr(2, 2));
+}
+
 }  // namespace protocol_lines
 
 // A UCI move: from, to and a lower-case promotion letter. Chess960 castling is the king taking
 // its rook ("e1h1"), which has the same form.
-inline bool uci_move_text(std::string_view m) {
-    using namespace protocol_lines;
-    return (m.size() == 4 || (m.size() == 5 && std::string_view("qrbn").find(m[4]) != std::string_view::npos)) &&
-           square(m.substr(0, 2)) && square(m.substr(2, 2));
-}
+inline bool uci_move_text(std::string_view m) { return protocol_lines::coordinate_move(m, "qrbn"); }
 
 // An xboard move: coordinates with a promotion letter of either case, or the castling words.
 inline bool xboard_move_text(std::string_view m) {
-    using namespace protocol_lines;
-    if (m == "O-O" || m == "O-O-O") return true;
-    return (m.size() == 4 || (m.size() == 5 && std::string_view("qrbnQRBN").find(m[4]) != std::string_view::npos)) &&
-           square(m.substr(0, 2)) && square(m.substr(2, 2));
+    return m == "O-O" || m == "O-O-O" || protocol_lines::coordinate_move(m, "qrbnQRBN");
 }
 
 namespace protocol_lines {
@@ -196,9 +195,9 @@ inline std::string protocol_line_fault(Protocol p, std::string_view line) {
 // Follows a session as the interface sees it: the protocol it chose and the commands it sent.
 // The engine starts in xboard's protocol. After "uci" is sent, the lines up to the engine's
 // first "id" line may belong to either protocol, as the engine prints them before or after it
-// reads the command; from "id" on only UCI's count. Both
-// protocols' commands are served at any time, so "readyok" answers each "isready" and "pong N"
-// each "ping N" in either protocol, but no more often than they were asked for.
+// reads the command; from "id" on only UCI's count. Both protocols' commands are served at any
+// time, so "readyok" answers each "isready" and "pong N" each "ping N" in either protocol, but
+// no more often than they were asked for.
 class ProtocolLineCheck {
 public:
     void sent(std::string_view line) {
@@ -242,8 +241,6 @@ public:
         if (!why.empty() && console_ && protocol_lines::console_line(line)) return "";
         return why.empty() ? "" : std::string("no ") + protocol_name(protocol_) + " line (" + why + ")";
     }
-
-    Protocol protocol() const { return protocol_; }
 
 private:
     Protocol protocol_ = Protocol::Xboard;
