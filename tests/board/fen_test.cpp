@@ -347,7 +347,6 @@ TEST(Fen, DamagedTextsReadAsTheBoardTheyDescribe) {
 
 // A damaged text that is no FEN is refused, not repaired into some other board.
 TEST(Fen, DamagedTextsThatAreNoFenAreRefused) {
-    GTEST_SKIP() << "waits for malformed FENs (ranks not of eight squares, two digits in a row, unknown letters, a missing or bad side) to be refused";
     Position& pos = test_position();
     for (const std::string& t : damaged_texts()) {
         std::string described;

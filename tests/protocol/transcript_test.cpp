@@ -523,46 +523,7 @@ TEST_F(Transcript, UciGame) {
     }
 }
 
-// A line a UCI interface understands: its replies, option lines, info strings, and info lines
-// of known fields whose moves are written in lower case.
-bool is_uci_move(const std::string& w) {
-    auto square = [&](size_t i) { return w[i] >= 'a' && w[i] <= 'h' && w[i + 1] >= '1' && w[i + 1] <= '8'; };
-    if (w == "0000") return true;
-    if (w.size() != 4 && w.size() != 5) return false;
-    return square(0) && square(2) && (w.size() == 4 || std::strchr("qrbn", w[4]));
-}
-
-bool is_number(const std::string& w) {
-    return !w.empty() && w.find_first_not_of("0123456789", w[0] == '-' ? 1 : 0) == std::string::npos;
-}
-
-bool is_uci_line(const std::string& line) {
-    for (const char* prefix : {"id name ", "id author ", "option name ", INFO_STRING})
-        if (starts_with(line, prefix)) return true;
-    if (line == "uciok" || line == "readyok") return true;
-    auto t = tokens(line);
-    if (t.size() == 2 && t[0] == "bestmove") return is_uci_move(t[1]);
-    if (t.size() == 4 && t[0] == "bestmove") return is_uci_move(t[1]) && t[2] == "ponder" && is_uci_move(t[3]);
-    if (t.size() < 2 || t[0] != "info") return false;
-    const std::vector<std::string> numeric = {"depth",          "seldepth", "time", "nodes",  "multipv",
-                                              "currmovenumber", "hashfull", "nps",  "tbhits", "cpuload"};
-    for (size_t i = 1; i < t.size(); ++i) {
-        if (std::find(numeric.begin(), numeric.end(), t[i]) != numeric.end()) {
-            if (++i >= t.size() || !is_number(t[i])) return false;
-        } else if (t[i] == "score") {
-            if (i + 2 >= t.size() || (t[i + 1] != "cp" && t[i + 1] != "mate") || !is_number(t[i + 2])) return false;
-            i += 2;
-            if (i + 1 < t.size() && (t[i + 1] == "lowerbound" || t[i + 1] == "upperbound")) ++i;
-        } else if (t[i] == "currmove") {
-            if (++i >= t.size() || !is_uci_move(t[i])) return false;
-        } else if (t[i] == "pv" || t[i] == "currline" || t[i] == "refutation") {
-            return std::all_of(t.begin() + long(i) + 1, t.end(), is_uci_move);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+bool is_uci_line(const std::string& line) { return protocol_line_fault(Protocol::Uci, line).empty(); }
 
 // A fresh folder for a transcript that needs files of its own (or their absence).
 std::string temp_folder(const std::string& name) {
@@ -587,12 +548,11 @@ TEST_F(Transcript, UciPromotionsAreLowerCaseAndReadInEitherCase) {
     ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen));
     auto words = tokens(line);
     EXPECT_EQ(words[1], "a7a8q");
-    if (words.size() == 4) { EXPECT_TRUE(starts_with(words[3], "g2g1") && is_uci_move(words[3])) << line; }
-    for (const std::string& l : seen)
-        if (starts_with(l, "info ")) { EXPECT_TRUE(is_uci_line(l)) << l; }
+    if (words.size() == 4) { EXPECT_TRUE(starts_with(words[3], "g2g1") && uci_move_text(words[3])) << line; }
+    for (const std::string& l : seen) EXPECT_TRUE(is_uci_line(l)) << l;
     // Black's capture with under-promotion, and upper-case promotions read back.
     send({"position fen 7k/8/8/8/8/8/6p1/K6R b - - 0 1", "go depth 3"});
-    EXPECT_TRUE(is_uci_move(bestmove())) << engine.transcript();
+    EXPECT_TRUE(uci_move_text(bestmove())) << engine.transcript();
     Lines out = answer({position + " moves a7a8Q g2g1N"});
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) { return l.find("Illegal") != std::string::npos; }))
         << engine.transcript();
@@ -639,14 +599,10 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
     ASSERT_TRUE(engine.expect_line("pong 2"));
     const std::string& text = engine.transcript();
     std::istringstream in(text.substr(text.find("> protover 2")));
-    // What xboard reads as its own: features, moves, pongs, thinking and perft lines; all
-    // else is a diagnostic.
+    // What xboard reads as its own, the answers to the console's perft and showbook, and the
+    // readyok of the fixture's isready; all else is a diagnostic.
     auto xboard_line = [](const std::string& l) {
-        for (const char* prefix : {"# ", "feature ", "move ", "pong ", "Illegal move", "Error ("})
-            if (starts_with(l, prefix)) return true;
-        auto t = tokens(l);
-        return l == "readyok" || l == "++" || l == "--" || (t.size() >= 4 && is_number(t[0]) && is_number(t[1])) ||
-               (t.size() >= 3 && is_number(t[0]) && l.find('\t') != std::string::npos);
+        return protocol_line_fault(Protocol::Xboard, l).empty() || protocol_lines::console_line(l) || l == "readyok";
     };
     for (std::string l; std::getline(in, l);)
         if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
