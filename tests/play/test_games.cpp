@@ -132,6 +132,14 @@ TEST(Games, PromotionsOverXboardWithBlackFirst) {
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
 }
 
+// Chess960 castling both ways: the king taking its rook under UCI, O-O and O-O-O under xboard.
+TEST(Games, Chess960OverBothProtocols) {
+    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    const GameStart start{"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true};
+    Pairing p{velkor(Protocol::Uci), velkor(Protocol::Xboard), test_clock(2000, 20), 40, start};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
+}
+
 TEST(Games, VelkorOverXboardAgainstFairymax) {
     if (!have_referee() || debian_engine("fairymax").empty()) GTEST_SKIP() << "stockfish or fairymax missing";
     Pairing p{velkor(Protocol::Xboard), debian("fairymax", Protocol::Xboard), test_clock(3000, 0), 60};
