@@ -109,7 +109,9 @@ TEST(ProtocolLines, ASessionSwitchesAtTheEnginesGreeting) {
                       {in, "showbook"}, {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"}, {out, "1 moves"},
                       {in, "bench"}, {out, "Position 1/40: 3 nodes, best move e2e4"}, {out, "16879106 nodes 9000 nps"}}),
               (std::vector<std::string>{"1\t0.0 \t         20          0k"}));
-    EXPECT_EQ(faults({{in, "uci"}, {out, "id name V"}, {in, "protover 2"}, {out, "feature done=1"}, {out, "uciok"}}),
+    // Back to xboard: the last UCI search may still report until the features come.
+    EXPECT_EQ(faults({{in, "uci"}, {out, "id name V"}, {in, "protover 2"}, {out, "info string late"},
+                      {out, "feature done=1"}, {out, "uciok"}}),
               (std::vector<std::string>{"uciok"}));
 }
 

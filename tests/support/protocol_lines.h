@@ -193,11 +193,12 @@ inline std::string protocol_line_fault(Protocol p, std::string_view line) {
 }
 
 // Follows a session as the interface sees it: the protocol it chose and the commands it sent.
-// The engine starts in xboard's protocol. After "uci" is sent, the lines up to the engine's
-// first "id" line may belong to either protocol, as the engine prints them before or after it
-// reads the command; from "id" on only UCI's count. Both protocols' commands are served at any
-// time, so "readyok" answers each "isready" and "pong N" each "ping N" in either protocol, but
-// no more often than they were asked for.
+// The engine starts in xboard's protocol. After "uci" (or "protover 2") is sent, the lines up
+// to the engine's greeting, its first "id" (or "feature") line, may belong to either protocol,
+// as the engine prints them before or after it reads the command; from the greeting on only the
+// new protocol's count. Both protocols' commands are served at any time, so "readyok" answers
+// each "isready" and "pong N" each "ping N" in either protocol, but no more often than they
+// were asked for.
 class ProtocolLineCheck {
 public:
     void sent(std::string_view line) {
@@ -208,10 +209,13 @@ public:
         } else if (w[0] == "ping" && w.size() == 2) {
             pongs_owed_.push_back("pong " + w[1]);
         } else if (w[0] == "uci") {
-            uci_pending_ = true;
-        } else if (w[0] == "protover") {
-            uci_pending_ = false;
-            protocol_ = Protocol::Xboard;
+            switching_ = true;
+            next_ = Protocol::Uci;
+        } else if (w[0] == "protover" && w.size() == 2) {
+            // Protocol 1 has no greeting to wait for.
+            switching_ = w[1] != "1";
+            next_ = Protocol::Xboard;
+            if (!switching_) protocol_ = Protocol::Xboard;
         } else if (w[0] == "perft" || w[0] == "showbook" || w[0] == "bench") {
             console_ = true;
         }
@@ -219,9 +223,9 @@ public:
 
     // Why the engine's output line is wrong where it stands, or "".
     std::string fault(std::string_view line) {
-        if (uci_pending_ && protocol_lines::starts_with(line, "id ")) {
-            uci_pending_ = false;
-            protocol_ = Protocol::Uci;
+        if (switching_ && protocol_lines::starts_with(line, next_ == Protocol::Uci ? "id " : "feature ")) {
+            switching_ = false;
+            protocol_ = next_;
         }
         if (line == "readyok") {
             if (readyok_owed_ == 0) return "\"readyok\" without an \"isready\"";
@@ -237,14 +241,15 @@ public:
             return "a pong that answers no ping";
         }
         std::string why = protocol_line_fault(protocol_, line);
-        if (!why.empty() && uci_pending_ && protocol_line_fault(Protocol::Uci, line).empty()) return "";
+        if (!why.empty() && switching_ && protocol_line_fault(next_, line).empty()) return "";
         if (!why.empty() && console_ && protocol_lines::console_line(line)) return "";
         return why.empty() ? "" : std::string("no ") + protocol_name(protocol_) + " line (" + why + ")";
     }
 
 private:
     Protocol protocol_ = Protocol::Xboard;
-    bool uci_pending_ = false;
+    bool switching_ = false;  // to next_, at its greeting
+    Protocol next_ = Protocol::Xboard;
     bool console_ = false;
     int readyok_owed_ = 0;
     std::vector<std::string> pongs_owed_;
