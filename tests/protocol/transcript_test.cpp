@@ -426,7 +426,6 @@ TEST_F(Transcript, GoExamples) {
 
 // A fixed time to think is used, not cut short: bounds wide enough for a loaded machine.
 TEST_F(Transcript, FixedThinkingTimesAreUsedFromBelowAndAbove) {
-    GTEST_SKIP() << "waits for \"go movetime N\" to think about N ms and for xboard's \"go\" to keep \"st\"";
     const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     struct {
         Lines setup;
