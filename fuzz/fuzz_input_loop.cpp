@@ -67,13 +67,16 @@ void clear_output() {
     std::abort();
 }
 
-// The first line (since the last clear) that starts with prefix; empty after the time-out.
-std::string wait_for(const std::string& prefix, const std::string& input) {
+// The first line (since the last clear) that starts with prefix, or with the other prefix
+// when one is given; the input fails after the time-out.
+std::string wait_for(const std::string& prefix, const std::string& input, const std::string& other = {}) {
     std::unique_lock<std::mutex> hold(output_lock);
     auto deadline = std::chrono::steady_clock::now() + ANSWER_TIME;
     for (;;) {
         for (const std::string& line : output)
-            if (line.compare(0, prefix.size(), prefix) == 0) return line;
+            if (line.compare(0, prefix.size(), prefix) == 0 ||
+                (!other.empty() && line.compare(0, other.size(), other) == 0))
+                return line;
         if (output_arrived.wait_until(hold, deadline) == std::cv_status::timeout) {
             hold.unlock();
             fail("no \"" + prefix + "\" line in time", input);
@@ -115,7 +118,8 @@ void wait_idle(const std::string& input) {
     std::string marker = "velkor-sync-" + std::to_string(++count);
     input_line("easy");
     input_line(("name " + marker).c_str());
-    wait_for("# Opponent is: " + marker, input);
+    // A diagnostic reaches a UCI interface as an info string.
+    wait_for("# Opponent is: " + marker, input, "info string Opponent is: " + marker);
 }
 
 // Every input meets the engine as a new session would, with the front end and the engine's
