@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "eval/egbb.h"
+#include "endgame_support.h"
 #include "support/tablebases.h"
-#include "test_endgame_support.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
 #include <gtb-probe.h>

@@ -1,4 +1,4 @@
-#include "test_endgame_support.h"
+#include "endgame_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "eval/egbb.h"
 #include "frame/options.h"
-#include "test_endgame_support.h"
+#include "endgame_support.h"
 
 namespace {
 
