@@ -6,13 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/fen.h"
-#include "board/zobrist.h"
 #include "eval/cache.h"
-#include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "support/tables.h"
 
 namespace {
 
@@ -32,13 +30,7 @@ struct Setup {
     std::vector<std::unique_ptr<Position>> boards;
     std::vector<PawnEntry*> slots;
     Setup() {
-        init_attack_tables();
-        init_zobrist();
-        eval_tables_init();
-        eval_cache_init();
-        pawn_tables_init();
-        pawn_alloc(1000000);
-        initEG();
+        search_tables_ready(1000000);
         for (const char* fen : positions) {
             auto pos = std::make_unique<Position>();
             set_position(*pos, fen);

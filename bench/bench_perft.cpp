@@ -10,13 +10,13 @@
 #include "board/fen.h"
 #include "board/perft.h"
 #include "board/zobrist.h"
+#include "support/tables.h"
 
 namespace {
 
 Position& bench_position() {
     static Position* pos = [] {
-        init_attack_tables();
-        init_zobrist();
+        board_tables_ready();
         return new Position{};
     }();
     return *pos;

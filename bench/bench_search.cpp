@@ -6,15 +6,10 @@
 
 #include <cstdio>
 
-#include "board/attacks.h"
 #include "board/fen.h"
-#include "board/zobrist.h"
-#include "eval/cache.h"
-#include "eval/endgame.h"
-#include "eval/evaluate.h"
-#include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "support/tables.h"
 
 namespace {
 
@@ -51,13 +46,7 @@ private:
 Position& bench_position() {
     static Position* pos = [] {
         QuietStdout quiet;
-        init_attack_tables();
-        init_zobrist();
-        eval_tables_init();
-        eval_cache_init();
-        pawn_tables_init();
-        initEG();
-        pawn_alloc(8 << 20);
+        search_tables_ready(8 << 20);
         hash_alloc(64);
         return new Position{};
     }();

@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
-#include "board/zobrist.h"
 #include "book/book.h"
+#include "support/tables.h"
 
 namespace {
 Position pos;
@@ -34,8 +33,7 @@ bool is_legal(Move move) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    init_attack_tables();
-    init_zobrist();
+    board_tables_ready();
     int fd = mkstemp(path);
     if (fd < 0) std::abort();
     close(fd);

@@ -14,10 +14,8 @@
 #include "board/movetext.h"
 #include "board/perft.h"
 #include "board/zobrist.h"
-#include "eval/cache.h"
-#include "eval/endgame.h"
 #include "eval/evaluate.h"
-#include "eval/pawns.h"
+#include "support/tables.h"
 
 namespace {
 Position pos;
@@ -55,13 +53,7 @@ void check_board(const Position& p, const PlyState& s, const char* when, const s
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    init_attack_tables();
-    init_zobrist();
-    eval_cache_init();
-    eval_tables_init();
-    pawn_tables_init();
-    pawn_alloc(1000000);
-    initEG();
+    search_tables_ready(1000000);
     set_position(pos, START_FEN);
     return 0;
 }

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "board/zobrist.h"
+#include "support/tables.h"
 
 inline Position& test_position() {
     static Position* pos = [] {
-        init_attack_tables();
-        init_zobrist();
+        board_tables_ready();
         return new Position{};
     }();
     return *pos;

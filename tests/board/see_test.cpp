@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "board/see.h"
-#include "search/position_fixture.h"
+#include "board_test.h"
 
 namespace {
-
-using SeeTest = PositionTest;
 
 struct SeeCase {
     const char* what;
@@ -30,12 +28,12 @@ const SeeCase see_move_cases[] = {
     {"black side to move", "4k3/8/8/3p4/4N3/5P2/8/4K3 b - - 0 1", "d5", "e4", 225},
 };
 
-TEST_F(SeeTest, MoveExchangeValues) {
+TEST(See, MoveExchangeValues) {
     for (const SeeCase& c : see_move_cases) {
-        PlyState& p = set(c.fen);
-        const Bitboard occupied = pos->bb[BB_OCCUPIED];
-        EXPECT_EQ(see_move(*pos, p, square_of(c.from), square_of(c.to)), c.expected) << c.what;
-        EXPECT_EQ(pos->bb[BB_OCCUPIED], occupied) << c.what;
+        Position& pos = board_at(c.fen);
+        const Bitboard occupied = pos.bb[BB_OCCUPIED];
+        EXPECT_EQ(see_move(pos, pos.ply[0], square_of(c.from), square_of(c.to)), c.expected) << c.what;
+        EXPECT_EQ(pos.bb[BB_OCCUPIED], occupied) << c.what;
     }
 }
 
@@ -46,10 +44,10 @@ const SeeCase see_square_cases[] = {
     {"no attacker of the side to move", "4k3/8/8/3b4/8/8/8/4K3 w - - 0 1", "", "d5", 0},
 };
 
-TEST_F(SeeTest, SquareGainIsNeverPositive) {
+TEST(See, SquareGainIsNeverPositive) {
     for (const SeeCase& c : see_square_cases) {
-        PlyState& p = set(c.fen);
-        EXPECT_EQ(see_square(*pos, p, square_of(c.to)), c.expected) << c.what;
+        Position& pos = board_at(c.fen);
+        EXPECT_EQ(see_square(pos, pos.ply[0], square_of(c.to)), c.expected) << c.what;
     }
 }
 

@@ -21,7 +21,7 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "board/zobrist.h"
+#include "support/tables.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ std::string captured_stdout(const std::function<void()>& work) {
 class BookTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
+        board_tables_ready();
         pos = new Position();
     }
     static void TearDownTestSuite() {

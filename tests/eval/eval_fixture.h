@@ -7,30 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "board/attacks.h"
 #include "board/fen.h"
-#include "board/zobrist.h"
-#include "eval/cache.h"
 #include "eval/evaluate.h"
-#include "eval/pawns.h"
 #include "support/fen_writer.h"
-
-inline void eval_tables_ready() {
-    static const bool done = [] {
-        init_attack_tables();
-        init_zobrist();
-        eval_tables_init();
-        eval_cache_init();
-        pawn_tables_init();
-        return pawn_alloc(1 << 20);
-    }();
-    (void)done;
-}
+#include "support/tables.h"
 
 class EvalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        eval_tables_ready();
+        ASSERT_TRUE(eval_tables_ready());
         if (!pos) pos = std::make_unique<Position>();
     }
     // Sets a position at the root; setting it drops the previous position's stored evaluation.
@@ -42,8 +27,6 @@ protected:
 
     static inline std::unique_ptr<Position> pos;
 };
-
-inline int square_of(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
 // The colour-flipped mirror: board turned top to bottom, colours, side to move and rights exchanged.
 inline std::string mirror_fen(const std::string& fen) {

@@ -5,21 +5,13 @@
 
 #include <memory>
 
-#include "board/attacks.h"
 #include "board/fen.h"
-#include "board/zobrist.h"
-
-inline int square_of(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+#include "support/tables.h"
 
 class PositionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static const bool ready = [] {
-            init_attack_tables();
-            init_zobrist();
-            return true;
-        }();
-        (void)ready;
+        board_tables_ready();
         if (!pos) pos = std::make_unique<Position>();
     }
     static PlyState& set(const char* fen) {

@@ -7,16 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
-#include "board/zobrist.h"
-#include "eval/cache.h"
-#include "eval/endgame.h"
 #include "eval/evaluate.h"
-#include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
@@ -35,17 +30,7 @@ namespace {
 class SearchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static const bool ready = [] {
-            init_attack_tables();
-            init_zobrist();
-            eval_tables_init();
-            eval_cache_init();
-            pawn_tables_init();
-            initEG();
-            mvv_table_init();
-            return pawn_alloc(1 << 20);
-        }();
-        ASSERT_TRUE(ready);
+        ASSERT_TRUE(search_tables_ready());
         if (!pos) pos = std::make_unique<Position>();
     }
     void SetUp() override {
