@@ -44,7 +44,7 @@ define configure
 	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
-.PHONY: all build run test bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
+.PHONY: all build run test check bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
         fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
 all: build
@@ -96,6 +96,13 @@ run: build
 	@cd $(BUILD)/release && ./velkor || true
 
 test: deps-test test-release test-asan test-tsan test-fuzz
+
+# The inner loop: the optimised build and its unit tests, without the refereed games, valgrind,
+# the sanitizers or the fuzzers.
+check: deps-test
+	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	cmake --build $(BUILD)/test -j $(JOBS)
+	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure -LE 'play|memcheck'
 
 test-release:
 	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
