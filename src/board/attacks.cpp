@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 Bitboard bit_mask[64];
-Bitboard clear_mask[64];
 Bitboard king_attacks[64];
 Bitboard knight_attacks[64];
 Bitboard pawn_attacks[2][64];
@@ -85,10 +84,7 @@ void init_attack_tables() {
     fill_slider_table(true, rook_mask, rook_magic, rook_shift, rook_offset, rook_table, rook_pseudo);
     fill_slider_table(false, bishop_mask, bishop_magic, bishop_shift, bishop_offset, bishop_table, bishop_pseudo);
 
-    for (int sq = 0; sq < 64; ++sq) {
-        bit_mask[sq] = Bitboard(1) << sq;
-        clear_mask[sq] = ~bit_mask[sq];
-    }
+    for (int sq = 0; sq < 64; ++sq) bit_mask[sq] = Bitboard(1) << sq;
     for (auto& row : between)
         for (Bitboard& b : row) b = 0;
     constexpr int KING_STEPS[8] = {1, -1, 8, -8, 7, -7, 9, -9};

@@ -7,7 +7,6 @@
 #include "board/types.h"
 
 extern Bitboard bit_mask[64];
-extern Bitboard clear_mask[64];
 extern Bitboard king_attacks[64];
 extern Bitboard knight_attacks[64];
 extern Bitboard pawn_attacks[2][64];  // [WHITE]: diagonally ahead; [BLACK]: diagonally behind

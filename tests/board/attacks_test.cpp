@@ -71,7 +71,6 @@ TEST(Attacks, Tables) {
     EXPECT_EQ(king_zone[A1], squares({A1, B1, A2, B2}));
     EXPECT_TRUE(knight_reach2[A1] & squares({A1}));
     EXPECT_EQ(knight_reach2[A1], knight_attacks[A1] | knight_attacks[B3] | knight_attacks[C2]);
-    EXPECT_EQ(clear_mask[D4], ~squares({D4}));
     EXPECT_EQ(rook_mask[A1], squares({1, 2, 3, 4, 5, 6, 8, 16, 24, 32, 40, 48}));
 }
 
