@@ -59,7 +59,6 @@ EngineOption opt_limit_strength = check("UCI_LimitStrength", false);
 EngineOption opt_uci_elo = spin("UCI_Elo", 2000, 2000, 2000);
 EngineOption opt_analyse_mode = check("UCI_AnalyseMode", false);
 EngineOption opt_multi_pv = spin("MultiPV", 1, 1, MULTI_PV_MAX);
-EngineOption opt_nalimov_cache = spin("NalimovCache", 1, 1, 32);
 EngineOption opt_book_name = text("BookName", "test.pbk");
 EngineOption opt_egbb_dir = text("egbb_dir", "");
 EngineOption opt_use_bitbases = check("Use Scorpio bitbases", false);

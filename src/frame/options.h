@@ -35,7 +35,6 @@ extern EngineOption opt_limit_strength;
 extern EngineOption opt_uci_elo;
 extern EngineOption opt_analyse_mode;
 extern EngineOption opt_multi_pv;
-extern EngineOption opt_nalimov_cache;
 extern EngineOption opt_book_name;
 extern EngineOption opt_egbb_dir;
 extern EngineOption opt_use_bitbases;
