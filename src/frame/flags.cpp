@@ -44,7 +44,6 @@ void read_startup_settings(StartupSettings& s) {
     s.use_book = read_setting_int("UseBook", 1);
     s.max_hash = read_setting_int("MaxHash", 32);
     s.max_pawn_hash = read_setting_int("MaxPawnHash", 1000000);
-    s.resign = read_setting_int("Resign", 1);
 }
 
 bool parse_command_line(int argc, char** argv, StartupSettings& s) {
@@ -74,8 +73,8 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
             break;
         case 'p': s.low_priority = true; break;
         case 'r':
+            // The auto-resign switch is accepted and checked, but the resign rule needs no switch.
             if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
-            s.resign = number != 0;
             break;
         case 't': {
             if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen))

@@ -12,7 +12,6 @@ struct StartupSettings {
     int32_t use_book;
     int32_t max_hash;       // megabytes
     int32_t max_pawn_hash;  // bytes
-    int32_t resign;
     bool low_priority;
     bool profile;
     char profile_fen[FEN_MAX + 1];

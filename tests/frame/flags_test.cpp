@@ -13,7 +13,6 @@ StartupSettings defaults() {
     s.use_book = 1;
     s.max_hash = 32;
     s.max_pawn_hash = 1000000;
-    s.resign = 1;
     return s;
 }
 
@@ -34,7 +33,6 @@ TEST(Flags, GoodFlagsSetTheirValues) {
     EXPECT_STREQ(s.egbb_dir, "/egbb");
     EXPECT_EQ(s.max_pawn_hash, 5000);
     EXPECT_EQ(s.max_hash, 64);
-    EXPECT_EQ(s.resign, 0);
     EXPECT_TRUE(s.low_priority);
     EXPECT_FALSE(s.profile);
 }
