@@ -83,6 +83,12 @@ constexpr bool is_en_passant(Move m) { return move_captured(m) >= EP_CAPTURE; }
 
 // Material by piece code; 12 and 13 are a pawn taken en passant.
 constexpr int piece_value[16] = {0, 0, 975, 975, 500, 500, 325, 325, 324, 324, 100, 100, 100, 100, 0, 0};
+// One man's material by type, for the rules that compare material sums.
+constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
+constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
+constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
+constexpr int KNIGHT_VALUE = piece_value[piece_code(KNIGHT, WHITE)];
+constexpr int PAWN_VALUE = piece_value[piece_code(PAWN, WHITE)];
 
 // Scores are centipawns for the side to move.
 constexpr int MATE = 32767;

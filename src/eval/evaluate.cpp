@@ -74,7 +74,8 @@ constexpr int phase_index(int men) { return men < 7 ? men : 7; }
 
 constexpr int minor_pawn_penalty[9] = {75, 15, 0, 0, 0, 0, 0, 0, 0};
 
-bool is_lone_minor_or_none(int material) { return material == 0 || material == 324 || material == 325; }
+bool is_lone_minor(int material) { return material == KNIGHT_VALUE || material == BISHOP_VALUE; }
+bool is_lone_minor_or_none(int material) { return material == 0 || is_lone_minor(material); }
 
 // A finished result of an early exit or of the full evaluation, kept in the ply record.
 int finish(PlyState& p, int score, int kind) {
@@ -90,18 +91,18 @@ bool pawnless_rule(const Position& pos, const PlyState& p, int& score) {
     const int us = p.side, them = us ^ 1;
     const int mine = p.piece_mat[0], theirs = p.piece_mat[1];
     const int ks = pos.king_sq[us], ko = pos.king_sq[them];
-    if (mine == 648 && is_lone_minor_or_none(theirs)) return score = 50, true;
-    if (theirs == 648 && is_lone_minor_or_none(mine)) return score = -50, true;
-    if ((mine == 500 || mine == 975) && theirs == 0)
-        return score = mine + 150 - edge_table[ko] - dist[ks][ko], true;
-    if (mine == 0 && (theirs == 500 || theirs == 975))
-        return score = -(theirs + 150 - edge_table[ks] - dist[ks][ko]), true;
-    if (mine == 649) {
-        if (theirs == 324 || theirs == 325) return score = 50, true;
+    constexpr int TWO_KNIGHTS = 2 * KNIGHT_VALUE, BISHOP_AND_KNIGHT = BISHOP_VALUE + KNIGHT_VALUE;
+    const auto lone_major = [](int material) { return material == ROOK_VALUE || material == QUEEN_VALUE; };
+    if (mine == TWO_KNIGHTS && is_lone_minor_or_none(theirs)) return score = 50, true;
+    if (theirs == TWO_KNIGHTS && is_lone_minor_or_none(mine)) return score = -50, true;
+    if (lone_major(mine) && theirs == 0) return score = mine + 150 - edge_table[ko] - dist[ks][ko], true;
+    if (mine == 0 && lone_major(theirs)) return score = -(theirs + 150 - edge_table[ks] - dist[ks][ko]), true;
+    if (mine == BISHOP_AND_KNIGHT) {
+        if (is_lone_minor(theirs)) return score = 50, true;
         if (theirs == 0) return score = kbnk_eval(pos, us), true;
     }
-    if (theirs == 649) {
-        if (mine == 324 || mine == 325) return score = -50, true;
+    if (theirs == BISHOP_AND_KNIGHT) {
+        if (is_lone_minor(mine)) return score = -50, true;
         if (mine == 0) return score = -kbnk_eval(pos, them), true;
     }
     return false;
@@ -134,7 +135,7 @@ void score_balance(const Position& pos, EvalContext& ec, int c) {
     SideTerms& t = ec.side[c];
     if (pos.bb[piece_code(BISHOP, c)] | pos.bb[piece_code(KNIGHT, c)])
         t.material -= minor_pawn_penalty[ec.pawn_count[c]];
-    if (ec.piece_mat[o] < ec.piece_mat[c] - 100) {
+    if (ec.piece_mat[o] < ec.piece_mat[c] - PAWN_VALUE) {
         if (ec.side[o].men < t.men) {
             t.mg += 20 * ec.pawn_count[c];
             t.eg += 20 * ec.pawn_count[c];
@@ -230,8 +231,9 @@ int evaluate(Position& pos, PlyState& p) {
     for (int c = 0; c < 2; ++c) score_balance(pos, ec, c);
 
     score = blended(ec, us) - blended(ec, them);
-    if (score > 0 && p.piece_mat[0] < 500 && p.pawn_mat[0] == 0) score = 0;
-    if (score < 0 && p.piece_mat[1] < 500 && p.pawn_mat[1] == 0) score = 0;
+    // Without pawns and with less than a rook, a side cannot win.
+    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
+    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
     ++eval_tables->stats.finished;
 
     const int k = ply_index(pos, p);

@@ -128,7 +128,7 @@ void score_rooks(const Position& pos, EvalContext& ec, int c) {
             if (!theirs.file_has_pawn[f]) t.misc += 4;
             if (mine.passers & file_mask[f]) t.eg += 5;
         }
-        t.eg += ec.piece_mat[o] < 500 ? 70 : 30;
+        t.eg += ec.piece_mat[o] < ROOK_VALUE ? 70 : 30;
         if (mine.file_has_pawn[f]) {
             const int rs = own_square(c, sq);
             if (((rs == A1 || rs == B1) && (own_king == B1 || own_king == C1)) ||
@@ -191,8 +191,8 @@ void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
     score_bishops(pos, p, ec, WHITE);
 
     ec.opposite_bishops = false;
-    if (ec.piece_mat[BLACK] == 325 && ec.piece_mat[WHITE] == 325 && ec.pawn_count[BLACK] - ec.pawn_count[WHITE] <= 2 &&
-        ec.pawn_count[WHITE] - ec.pawn_count[BLACK] <= 2) {
+    if (ec.piece_mat[BLACK] == BISHOP_VALUE && ec.piece_mat[WHITE] == BISHOP_VALUE &&
+        ec.pawn_count[BLACK] - ec.pawn_count[WHITE] <= 2 && ec.pawn_count[WHITE] - ec.pawn_count[BLACK] <= 2) {
         const Bitboard b = pos.bb[piece_code(BISHOP, BLACK)], w = pos.bb[piece_code(BISHOP, WHITE)];
         ec.opposite_bishops = b && w && !(b & LIGHT_SQUARES) != !(w & LIGHT_SQUARES);
     }
