@@ -9,14 +9,20 @@ namespace {
 // One entry per capture (at most 32 men), the initial one and at most one closing entry.
 constexpr int SWAP_MAX = 40;
 
-Bitboard diagonal_sliders(const Position& pos) { return pos.bb[2] | pos.bb[3] | pos.bb[6] | pos.bb[7]; }
-Bitboard straight_sliders(const Position& pos) { return pos.bb[2] | pos.bb[3] | pos.bb[4] | pos.bb[5]; }
+// The men of a type of both colours.
+Bitboard both_colours(const Position& pos, int type) {
+    return pos.bb[piece_code(type, BLACK)] | pos.bb[piece_code(type, WHITE)];
+}
+Bitboard diagonal_sliders(const Position& pos) { return both_colours(pos, QUEEN) | both_colours(pos, BISHOP); }
+Bitboard straight_sliders(const Position& pos) { return both_colours(pos, QUEEN) | both_colours(pos, ROOK); }
 
 Bitboard attackers_of(const Position& pos, int t, Bitboard occ) {
-    const Bitboard* bb = pos.bb;
-    Bitboard a = (king_attacks[t] & (bb[0] | bb[1])) | (pawn_attacks[BLACK][t] & bb[11]) |
-                 (pawn_attacks[WHITE][t] & bb[10]) | (knight_attacks[t] & (bb[8] | bb[9])) |
-                 (bishop_attacks(t, occ) & diagonal_sliders(pos)) | (rook_attacks(t, occ) & straight_sliders(pos));
+    // A white pawn attacks t from the squares a black pawn on t would attack, and so on.
+    const Bitboard pawns = (pawn_attacks[BLACK][t] & pos.bb[piece_code(PAWN, WHITE)]) |
+                           (pawn_attacks[WHITE][t] & pos.bb[piece_code(PAWN, BLACK)]);
+    const Bitboard a = (king_attacks[t] & both_colours(pos, KING)) | pawns |
+                       (knight_attacks[t] & both_colours(pos, KNIGHT)) |
+                       (bishop_attacks(t, occ) & diagonal_sliders(pos)) | (rook_attacks(t, occ) & straight_sliders(pos));
     return a & occ;
 }
 
@@ -29,10 +35,11 @@ int swap_off(const Position& pos, int t, Bitboard occ, Bitboard attackers, int s
     const Bitboard straight = straight_sliders(pos);
     int n = 1;
     for (;;) {
-        int code = side + 10;
+        // The least valuable attacker first: the types run from the pawn down to the king.
+        int code = piece_code(PAWN, side);
         Bitboard from_set = attackers & pos.bb[code];
         while (!from_set) {
-            code -= 2;
+            code = piece_code(type_of(code) - 1, side);
             from_set = attackers & pos.bb[code];
         }
         occ &= ~(Bitboard(1) << lsb(from_set));
