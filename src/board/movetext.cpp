@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "base/output.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "frame/output.h"
 
 namespace {
 

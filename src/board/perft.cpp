@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "frame/channel.h"
-#include "frame/output.h"
 #include "search/timeman.h"
 
 uint64_t perft_leaves;

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/random64.h"
-#include "frame/output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "eval/cache.h"
 
+#include "base/output.h"
 #include "eval/tables.h"
-#include "frame/output.h"
 
 namespace {
 bool eval_cache_ready = false;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/output.h"
 #include "board/attacks.h"
 #include "frame/options.h"
-#include "frame/output.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
 #include <gtb-probe.h>

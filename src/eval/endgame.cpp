@@ -6,10 +6,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "base/output.h"
 #include "board/attacks.h"
 #include "eval/egbb.h"
 #include "eval/evaluate.h"
-#include "frame/output.h"
 
 Recognizer recognizer_table[32][32];
 

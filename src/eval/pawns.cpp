@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/output.h"
 #include "board/attacks.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
-#include "frame/output.h"
 
 int passer_rank_bonus[2][8] = {{0, 36, 23, 13, 8, 6, 4, 0}, {}};
 Bitboard file_mask[8];

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <memory>
 
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "eval/cache.h"
 #include "eval/egbb.h"
 #include "eval/pawns.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "search/hash.h"
 #include "search/search.h"
 

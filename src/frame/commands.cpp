@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
+#include "base/words.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
@@ -15,9 +17,7 @@
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "frame/think.h"
-#include "frame/words.h"
 #include "search/hash.h"
 #include "search/threads.h"
 #include "search/timeman.h"

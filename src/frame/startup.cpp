@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/output.h"
+#include "base/version.h"
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/perft.h"
@@ -23,10 +25,8 @@
 #include "frame/commands.h"
 #include "frame/flags.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "frame/think.h"
 #include "protocol/input.h"
-#include "protocol/uci.h"
 #include "search/timeman.h"
 
 namespace {

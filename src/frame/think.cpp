@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/output.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/book.h"
@@ -13,7 +14,6 @@
 #include "frame/channel.h"
 #include "frame/commands.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "protocol/input.h"
 #include "search/hash.h"
 #include "search/output.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <strings.h>
 
+#include "base/output.h"
+#include "base/words.h"
 #include "frame/channel.h"
-#include "frame/output.h"
-#include "frame/words.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
 

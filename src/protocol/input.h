@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/output.h"
+#include "base/output.h"
 
 constexpr int FE_MODE_ANALYSE = 0;
 constexpr int FE_MODE_PLAY = 1;

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "base/version.h"
 #include "board/fen.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "protocol/input.h"
 #include "protocol/xboard.h"
 

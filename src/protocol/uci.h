@@ -2,9 +2,6 @@
 // into internal lines. The "go" handler also serves xboard's "go".
 #pragma once
 
-inline constexpr const char* ENGINE_NAME = "Velkor 0.4 ZK";
-inline constexpr const char* ENGINE_AUTHOR = "Tolbrand";
-
 // A "go" without a usable clock of the engine's own thinks this long, so it still moves promptly.
 constexpr long UCI_FALLBACK_MS = 1000;
 

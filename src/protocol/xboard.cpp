@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output.h"
+#include "base/version.h"
 #include "board/fen.h"
 #include "board/types.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "frame/startup.h"
 #include "protocol/input.h"
 #include "protocol/uci.h"

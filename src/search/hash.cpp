@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/output.h"
+#include "base/output.h"
 
 HashSlot* hash_table = nullptr;
 uint32_t hash_entries = 0;

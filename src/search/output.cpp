@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/output.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "eval/evaluate.h"
 #include "frame/options.h"
-#include "frame/output.h"
 #include "protocol/input.h"
 #include "search/hash.h"
 #include "search/search.h"

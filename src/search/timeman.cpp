@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "frame/output.h"
+#include "base/output.h"
 #include "protocol/input.h"
 #include "search/output.h"
 

@@ -1,4 +1,4 @@
-#include "frame/output.h"
+#include "base/output.h"
 
 #include <cstdarg>
 #include <mutex>
