@@ -1,11 +1,11 @@
 #include "eval/endgame.h"
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
+#include "base/clock.h"
 #include "base/output.h"
 #include "board/attacks.h"
 #include "eval/egbb.h"
@@ -249,10 +249,6 @@ void register_one_sided() {
     add(krpkr<S>, PT_ROOK | PT_PAWN, PT_ROOK);
 }
 
-int elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
-}
-
 // The folder of the running executable, with its trailing '/'; false when unknown or cut.
 bool executable_folder(char* out, size_t size) {
     const ssize_t n = readlink("/proc/self/exe", out, size - 1);
@@ -334,7 +330,7 @@ bool position_is_quiet(const Position& pos, const PlyState& p) {
 
 void initEG() {
     output_diag("# start of initEG");
-    const auto start = std::chrono::steady_clock::now();
+    const uint32_t start = ticks();
 
     for (auto& row : recognizer_table)
         for (Recognizer& cell : row) cell = nullptr;
@@ -350,5 +346,5 @@ void initEG() {
     const char* name = "kpk.bit";
     if (!kpk_find(name)) output_diag("***** could not load file %s", name);
 
-    output_diag("# end of initEG t=%d", elapsed_ms(start));
+    output_diag("# end of initEG t=%d", int(ticks_since(start)));
 }

@@ -1,7 +1,6 @@
 #include "search/timeman.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/output.h"
 #include "protocol/input.h"
@@ -51,11 +50,6 @@ int64_t moves_to_plan(const Position& pos) {
 }
 
 }  // namespace
-
-uint32_t ticks() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr) {
     store_time_control(pos, cmodes == 0 ? TC_INCREMENT : TC_MOVES, cmodes, tmbase, tmincr);

@@ -4,12 +4,8 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "board/position.h"
-
-// Milliseconds of the monotonic clock, wrapping at 32 bits.
-uint32_t ticks();
-// True once now has reached limit, across the wrap of the counter.
-constexpr bool tick_reached(uint32_t now, uint32_t limit) { return int32_t(now - limit) >= 0; }
 
 // "level": cmodes 0 a whole-game control with increment, else moves per control (1 included).
 void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr);
