@@ -1,13 +1,10 @@
 #include "board/perft.h"
 
-#include <chrono>
-
+#include "base/clock.h"
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "frame/channel.h"
-#include "search/timeman.h"
 
 uint64_t perft_leaves;
 
@@ -38,10 +35,6 @@ constexpr SelftestRow SELFTEST[] = {
     {"1n1k1br1/1pqbnQ2/r2N3p/p1p1B1p1/8/P6P/BPP2PP1/3R1RK1 w - - 0 1", 3, 95937},
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
 void perft(Position& pos, PlyState& p, int depth) {
@@ -58,7 +51,7 @@ void perft(Position& pos, PlyState& p, int depth) {
 }
 
 bool run_selftest(Position& pos) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const uint32_t start = ticks();
     bool ok = true;
     for (const SelftestRow& row : SELFTEST) {
         set_position(pos, row.fen);
@@ -72,53 +65,8 @@ bool run_selftest(Position& pos) {
             ok = false;
         }
     }
-    output_text("# perft time %7.2f %s\n", double(float(seconds_since(t0))),
+    output_text("# perft time %7.2f %s\n", ticks_since(start) / 1000.0,
                 ok ? "perft OK" : "***** error in movegen *****");
     output_flush();
     return ok;
-}
-
-uint32_t perft_count(Position& pos, PlyState& p) {
-    p.pv_length = 0;
-    if (p.depth < 1) return 1;
-    if (++pos.sc.nodes >= pos.sc.next_poll) {
-        pos.sc.next_poll = pos.sc.nodes + 20000;
-        engine_poll(pos);
-        time_check(pos);
-        if (pos.stop_pending || pos.time_up) return 0;
-    }
-    uint32_t sum = 0;
-    MoveEntry* end = generate_all(pos, p);
-    PlyState& child = (&p)[1];
-    for (MoveEntry* m = p.move_list; m < end; ++m) {
-        make_move(pos, p, m->move);
-        child.depth = p.depth - 1;
-        sum += perft_count(pos, child);
-        unmake_move(pos, p, m->move);
-        if (pos.stop_pending || pos.time_up) return 0;
-    }
-    return sum;
-}
-
-void perft_command(Position& pos, int max_depth) {
-    for (int d = 1; d <= max_depth; ++d) {
-        pos.search_mode = SEARCH_ENDLESS;
-        pos.stop_pending = 0;
-        pos.time_up = 0;
-        pos.sc.search_start = ticks();
-        pos.sc.nodes = 0;
-        pos.sc.next_poll = 20000;
-        pos.ply[0].depth = d;
-        uint32_t n = perft_count(pos, pos.ply[0]);
-        // An interrupted count is no count. The command that interrupted it waits for the
-        // channel; deeper counts would be interrupted by it in turn and keep it waiting.
-        if (pos.stop_pending || pos.time_up) {
-            output_diag("perft %d interrupted", d);
-            break;
-        }
-        uint32_t elapsed = ticks() - pos.sc.search_start;
-        uint32_t rate = elapsed > 0 && n > 100000 ? n / elapsed : 1;
-        output_xboard_line("%d\t%3.1f \t %10d %10dk", d, elapsed / 1000.0, int(n), int(rate));
-    }
-    pos.search_mode = SEARCH_IDLE;
 }

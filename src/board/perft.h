@@ -7,9 +7,7 @@
 
 extern uint64_t perft_leaves;
 
+// Adds the leaves of depth plies below p to perft_leaves.
 void perft(Position& pos, PlyState& p, int depth);
 // Runs the built-in table of test positions; true when every count matches.
 bool run_selftest(Position& pos);
-// The internal "perft" command: counts depths 1..max_depth, interruptible.
-void perft_command(Position& pos, int max_depth);
-uint32_t perft_count(Position& pos, PlyState& p);
