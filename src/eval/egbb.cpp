@@ -4,7 +4,6 @@
 
 #include "base/output.h"
 #include "board/attacks.h"
-#include "frame/options.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
 #include <gtb-probe.h>
@@ -75,12 +74,9 @@ int probe(const PlyState& p, const unsigned* white_sq, const unsigned char* whit
 
 #endif
 
-void eg_bitbases_load() {
+void eg_bitbases_load(bool use, const char* dir) {
     egbb_loaded = false;
-    if (!option_check(opt_use_bitbases)) return;
-    char dir[OPTION_STRING_MAX + 1];
-    option_string(opt_egbb_dir, dir);
-    if (!dir[0]) return;
+    if (!use || !dir[0]) return;
     std::snprintf(egbb_dir, sizeof egbb_dir, "%s/", dir);
 #ifdef VELKOR_HAVE_GAVIOTA
     output_diag("# before load_egbb_5men (%s)", egbb_dir);

@@ -1,6 +1,6 @@
 // Endgame bitbases: exact scores for positions of at most four men, read through the
-// Gaviota tablebase library when the build has it. The options "Use Scorpio bitbases" and
-// "egbb_dir" (frame/options.h) say whether and from where to load.
+// Gaviota tablebase library when the build has it. The frame loads them as the options "Use
+// Scorpio bitbases" and "egbb_dir" say.
 #pragma once
 
 #include "board/position.h"
@@ -18,7 +18,7 @@ extern bool egbb_loaded;
 // The directory of the last load, with its trailing '/'.
 extern char egbb_dir[EGBB_DIR_MAX + 1];
 
-// Clears `egbb_loaded`; loads when the option is on and the directory is not empty.
-void eg_bitbases_load();
+// Clears `egbb_loaded`; loads from dir when use is set and dir is not empty.
+void eg_bitbases_load(bool use, const char* dir);
 // Score for the side to move of p, or EGBB_NONE; a result counts one tablebase hit.
 int egbb_probe(Position& pos, PlyState& p);

@@ -341,8 +341,6 @@ void initEG() {
     register_one_sided<WHITE>();
     register_one_sided<BLACK>();
 
-    eg_bitbases_load();
-
     const char* name = "kpk.bit";
     if (!kpk_find(name)) output_diag("***** could not load file %s", name);
 

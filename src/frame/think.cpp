@@ -135,7 +135,11 @@ void apply_option_changes(Position& pos) {
         // A book that is switched off is opened for showbook only, and its absence is no news.
         book_open(name, option_check(opt_own_book));
     }
-    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) eg_bitbases_load();
+    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) {
+        char dir[OPTION_STRING_MAX + 1];
+        option_string(opt_egbb_dir, dir);
+        eg_bitbases_load(option_check(opt_use_bitbases), dir);
+    }
     pos.tc.move_overhead = option_spin(opt_move_overhead);
     pos.sc.multi_pv = option_spin(opt_multi_pv);
 }

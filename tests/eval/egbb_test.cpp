@@ -1,7 +1,6 @@
 #include <filesystem>
 
 #include "eval/egbb.h"
-#include "frame/options.h"
 #include "endgame_support.h"
 
 namespace {
@@ -10,12 +9,10 @@ constexpr const char* TABLES = "/usr/share/gaviotatb";
 
 class EgbbTest : public EndgameTest {
 protected:
-    // Loads with the options set so, and returns what the load printed.
+    // Loads so, and returns what the load printed.
     std::string load(bool use, const char* dir) {
-        option_set_check(opt_use_bitbases, use);
-        option_set_string(opt_egbb_dir, dir);
         testing::internal::CaptureStdout();
-        eg_bitbases_load();
+        eg_bitbases_load(use, dir);
         return testing::internal::GetCapturedStdout();
     }
     void TearDown() override {

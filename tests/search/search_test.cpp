@@ -15,11 +15,11 @@
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
+#include "search/position_fixture.h"
 #include "search/quiesce.h"
 #include "search/search.h"
-#include "search/position_fixture.h"
-#include "support/tablebases.h"
 #include "search/threads.h"
+#include "support/tablebases.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
 #include <gtb-probe.h>

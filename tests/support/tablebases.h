@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "eval/egbb.h"
-#include "frame/options.h"
 
 inline constexpr const char* GAVIOTA_DIR = "/usr/share/gaviotatb";
 
@@ -18,10 +17,8 @@ inline bool gaviota_tables_installed(const char* file) {
 // Switches the engine's tablebase probes on (from Debian's tables) or off, without the load's
 // messages; true when the tables are loaded.
 inline bool use_gaviota_tables(bool on) {
-    option_set_check(opt_use_bitbases, on);
-    option_set_string(opt_egbb_dir, GAVIOTA_DIR);
     testing::internal::CaptureStdout();
-    eg_bitbases_load();
+    eg_bitbases_load(on, GAVIOTA_DIR);
     testing::internal::GetCapturedStdout();
     return egbb_loaded;
 }
