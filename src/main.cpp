@@ -1,3 +1,11 @@
 #include "frame/startup.h"
+#include "protocol/input.h"
 
-int main(int argc, char** argv) { velkor_main(argc, argv); }
+// The front end's state comes first, the engine thread reads it from its start; the process
+// ends with status 1 either way.
+int main(int argc, char** argv) {
+    frontend_init();
+    engine_start(argc, argv);
+    input_loop();
+    engine_finish();
+}

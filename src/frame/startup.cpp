@@ -26,7 +26,6 @@
 #include "frame/flags.h"
 #include "frame/options.h"
 #include "frame/think.h"
-#include "protocol/input.h"
 #include "search/timeman.h"
 
 namespace {
@@ -90,6 +89,11 @@ void end_process() {
 }
 
 long other_tables_megabytes() { return other_tables_mb; }
+
+void engine_finish() {
+    channel_settle(SETTLE_AT_EXIT_MS);
+    end_process();
+}
 
 void print_banner() {
     for (const char* line : banner) output_diag("%s", line);
@@ -164,8 +168,7 @@ void run_profile(Position& pos, const char* fen, long ms) {
     end_process();
 }
 
-void velkor_main(int argc, char** argv) {
-    frontend_init();
+void engine_start(int argc, char** argv) {
     // An interface that goes away mid-line must not end the engine by a signal: the write
     // fails, input ends, and the exit status stays 1.
     std::signal(SIGPIPE, SIG_IGN);
@@ -179,7 +182,4 @@ void velkor_main(int argc, char** argv) {
     } catch (const std::system_error&) {
         end_process();
     }
-    input_loop();
-    channel_settle(SETTLE_AT_EXIT_MS);
-    end_process();
 }

@@ -1,10 +1,11 @@
-// The program's entry: start-up, command line, settings, then the input loop.
+// The engine's start-up: command line, settings, tables, the self-test and the engine thread.
 #pragma once
 
 #include "board/position.h"
 
-// Runs the engine and ends the process, always with exit status 1.
-[[noreturn]] void velkor_main(int argc, char** argv);
+// Sets up the process's streams, prints the banner, builds the engine and starts its thread;
+// ends the process on failure.
+void engine_start(int argc, char** argv);
 // Builds every table and the start position on the main thread; null on failure (a usage
 // error, no pawn hash). With -t it runs the profile and ends the process.
 Position* engine_startup(int argc, char** argv);
@@ -17,3 +18,6 @@ void print_usage(const char* program);
 [[noreturn]] void run_profile(Position& pos, const char* fen, long ms);
 // Ends the process with status 1, whatever the engine thread is doing.
 [[noreturn]] void end_process();
+// After the end of input: gives the engine thread a moment to answer the lines it was sent
+// (a "readyok" for an "isready" just before "quit"), then ends the process.
+[[noreturn]] void engine_finish();
