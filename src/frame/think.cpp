@@ -14,11 +14,12 @@
 #include "frame/channel.h"
 #include "frame/commands.h"
 #include "frame/options.h"
-#include "protocol/input.h"
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timeman.h"
+
+std::atomic<int> fe_side{1};
 
 namespace {
 constexpr const char* colour_name[2] = {"Black", "White"};

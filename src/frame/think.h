@@ -2,7 +2,13 @@
 // resignation, results, and pondering on the opponent's time.
 #pragma once
 
+#include <atomic>
+
 #include "board/position.h"
+
+// 1 when White moves next in the front end's count; a move announced in xboard protocol 1
+// passes the turn on.
+extern std::atomic<int> fe_side;
 
 // Option changes take effect: the hash size, the book, the bitbases and the move overhead.
 // Run when a think starts and between searches, so that no clock pays for them.

@@ -18,7 +18,6 @@ bool fe_force = false;
 long fe_my_time = 2000;
 long fe_opp_time = 2000;
 long fe_increment = 0;
-std::atomic<int> fe_side{1};
 bool edit_mode = false;
 int edit_colour = 1;
 EditCell edit_board[64];

@@ -1,14 +1,15 @@
 // The input loop: reads the interface's lines, splits them into words and dispatches them
 // through one table that holds the commands of both xboard and UCI. The front-end state below
-// belongs to the main thread, except the atomic `fe_side`, which the engine thread toggles
-// when it announces a move in xboard protocol 1; `protocol_state` lives with the output.
+// belongs to the main thread. The protocol in use is the output's (base/output.h); the front
+// end's side to move, which the engine thread passes on when it announces a move in xboard
+// protocol 1, is the think course's (frame/think.h).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "base/output.h"
+#include "frame/think.h"
 
 constexpr int FE_MODE_ANALYSE = 0;
 constexpr int FE_MODE_PLAY = 1;
@@ -25,12 +26,11 @@ struct EditCell {
     uint8_t colour;
 };
 
-extern int fe_mode;                      // FE_MODE_*
-extern bool fe_force;                    // moves are only recorded
-extern long fe_my_time;                  // the engine's clock, milliseconds
-extern long fe_opp_time;                 // the opponent's clock, milliseconds
-extern long fe_increment;                // milliseconds, from the last xboard "level"
-extern std::atomic<int> fe_side;         // 1 when White moves next in the front end's count
+extern int fe_mode;        // FE_MODE_*
+extern bool fe_force;      // moves are only recorded
+extern long fe_my_time;    // the engine's clock, milliseconds
+extern long fe_opp_time;   // the opponent's clock, milliseconds
+extern long fe_increment;  // milliseconds, from the last xboard "level"
 extern bool edit_mode;
 extern int edit_colour;
 extern EditCell edit_board[64];
