@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr Bitboard RANK_1 = 0xFFULL;
-constexpr Bitboard RANK_8 = 0xFFULL << 56;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

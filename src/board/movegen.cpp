@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr Bitboard FILE_A = 0x0101010101010101ULL;
-constexpr Bitboard FILE_H = FILE_A << 7;
-constexpr Bitboard RANK_1 = 0xFFULL;
-constexpr Bitboard RANK_3 = 0xFFULL << 16;
-constexpr Bitboard RANK_6 = 0xFFULL << 40;
-constexpr Bitboard RANK_8 = 0xFFULL << 56;
-
 // Pawn sets hold arrival squares; from = to - step. The first capture direction of white
 // goes towards the a-file, of black towards the h-file.
 template <int US>
@@ -22,7 +15,7 @@ struct PawnGeometry {
     static constexpr int CAP2 = US == WHITE ? 9 : -9;
     static constexpr Bitboard LAST = US == WHITE ? RANK_8 : RANK_1;
     static constexpr Bitboard THIRD = US == WHITE ? RANK_3 : RANK_6;
-    static constexpr Bitboard START = US == WHITE ? 0xFFULL << 8 : 0xFFULL << 48;
+    static constexpr Bitboard START = US == WHITE ? RANK_2 : RANK_7;
     static Bitboard push(Bitboard b) { return US == WHITE ? b << 8 : b >> 8; }
     static Bitboard cap1(Bitboard b) { return US == WHITE ? (b & ~FILE_A) << 7 : (b & ~FILE_H) >> 7; }
     static Bitboard cap2(Bitboard b) { return US == WHITE ? (b & ~FILE_H) << 9 : (b & ~FILE_A) >> 9; }

@@ -11,6 +11,19 @@ constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr int make_square(int file, int rank) { return rank * 8 + file; }
 
+// Files, ranks and square colours as bitboards; a1 is dark.
+constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+constexpr Bitboard FILE_H = FILE_A << 7;
+constexpr Bitboard rank_bits(int rank) { return 0xFFULL << (8 * rank); }
+constexpr Bitboard RANK_1 = rank_bits(0);
+constexpr Bitboard RANK_2 = rank_bits(1);
+constexpr Bitboard RANK_3 = rank_bits(2);
+constexpr Bitboard RANK_6 = rank_bits(5);
+constexpr Bitboard RANK_7 = rank_bits(6);
+constexpr Bitboard RANK_8 = rank_bits(7);
+constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
+constexpr Bitboard LIGHT_SQUARES = ~DARK_SQUARES;
+
 constexpr int BLACK = 0;
 constexpr int WHITE = 1;
 
@@ -80,6 +93,8 @@ constexpr bool is_castle(Move m) { return move_piece(m) == MV_CASTLE || move_pie
 constexpr bool is_promotion(Move m) { return move_piece(m) >= MV_PROMOTE; }
 constexpr bool is_capture(Move m) { return move_captured(m) != 0; }
 constexpr bool is_en_passant(Move m) { return move_captured(m) >= EP_CAPTURE; }
+// A pawn's push or capture that does not promote.
+constexpr bool is_pawn_move(Move m) { return type_of(move_piece(m)) == PAWN; }
 
 // Material by piece code; 12 and 13 are a pawn taken en passant.
 constexpr int piece_value[16] = {0, 0, 975, 975, 500, 500, 325, 325, 324, 324, 100, 100, 100, 100, 0, 0};

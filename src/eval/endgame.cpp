@@ -31,10 +31,6 @@ constexpr int kbnk_table[64] = {
     60, 50, 40, 30, 20, 10, 5,  0,
 };
 
-constexpr Bitboard FILE_A = 0x0101010101010101ULL;
-constexpr Bitboard FILE_H = FILE_A << 7;
-constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
-
 bool is_dark(int sq) { return (DARK_SQUARES >> sq) & 1; }
 
 Bitboard men(const Position& pos, int type, int colour) { return pos.bb[piece_code(type, colour)]; }
@@ -319,7 +315,7 @@ bool captures_exist(const Position& pos, int colour) {
     const Bitboard pawns = men(pos, PAWN, colour);
     for (Bitboard b = pawns; b; b &= b - 1)
         if (pawn_attacks[colour][lsb(b)] & targets) return true;
-    const Bitboard last_but_one = colour == WHITE ? 0x00FF000000000000ULL : 0x000000000000FF00ULL;
+    const Bitboard last_but_one = colour == WHITE ? RANK_7 : RANK_2;
     const Bitboard pushed = colour == WHITE ? (pawns & last_but_one) << 8 : (pawns & last_but_one) >> 8;
     return pushed & ~occ;
 }

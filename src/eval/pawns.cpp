@@ -23,9 +23,6 @@ constexpr int pawn_file_eg[8] = {10, 5, 0, 0, 0, 0, 5, 10};
 constexpr int open_file_base[8] = {9, 6, 6, 6, 6, 3, 6, 9};
 constexpr int open_file_slope[8] = {3, 2, 2, 2, 2, 1, 2, 3};
 
-constexpr Bitboard FILE_A = 0x0101010101010101ULL;
-constexpr Bitboard FILE_H = FILE_A << 7;
-constexpr Bitboard rank_bits(int r) { return 0xFFULL << (8 * r); }
 // Files c to f over a span of ranks (0-based, inclusive).
 constexpr Bitboard centre_block(int r_low, int r_high) {
     Bitboard b = 0;

@@ -35,7 +35,6 @@ constexpr int A1 = 0, B1 = 1, C1 = 2, F1 = 5, G1 = 6, H1 = 7;
 constexpr int B2 = 9, D2 = 11, E2 = 12, G2 = 14, D3 = 19, E3 = 20;
 constexpr int B6 = 41, G6 = 46, A7 = 48, C7 = 50, F7 = 53, H7 = 55;
 
-constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 constexpr Bitboard space_region[2] = {
     0x00000000FFFFFFFFULL | bit(34) | bit(35) | bit(36) | bit(37),
     0xFFFFFFFF00000000ULL | bit(26) | bit(27) | bit(28) | bit(29),

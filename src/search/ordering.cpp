@@ -23,8 +23,6 @@ constexpr uint32_t QUIET_INTO_PAWN_ATTACK = ORD_QUIET + 900;
 constexpr uint32_t QUIET_FLEES_PAWN_ATTACK = 50;
 constexpr int PV_ORDER_SEARCH_DEPTH = 4;
 
-bool is_pawn_code(int code) { return type_of(code) == PAWN; }
-
 // Moves forward get a little more: the destination rank against the origin's rank pair
 // (square / 16), seen from the mover's side.
 uint32_t advance_bonus(int side, Move move) {
@@ -35,7 +33,7 @@ uint32_t advance_bonus(int side, Move move) {
 
 uint32_t quiet_score(int side, Move move, Bitboard enemy_pawn_attacks) {
     uint32_t word = QUIET_BASE;
-    if (!is_pawn_code(move_piece(move))) {
+    if (!is_pawn_move(move)) {
         if (enemy_pawn_attacks >> move_to(move) & 1) word = QUIET_INTO_PAWN_ATTACK;
         if (enemy_pawn_attacks >> move_from(move) & 1) word += QUIET_FLEES_PAWN_ATTACK;
     }
@@ -43,7 +41,7 @@ uint32_t quiet_score(int side, Move move, Bitboard enemy_pawn_attacks) {
 }
 
 bool pushes_to_seventh(int side, Move move) {
-    return is_pawn_code(move_piece(move)) && rank_of(move_to(move)) == (side == WHITE ? 6 : 1);
+    return is_pawn_move(move) && rank_of(move_to(move)) == (side == WHITE ? 6 : 1);
 }
 
 bool in_slots(const MoveEntry* slots, Move move) { return slots[0].move == move || slots[1].move == move; }

@@ -21,14 +21,11 @@ constexpr int CHECKS_MATERIAL = 500;
 constexpr int CHECKS_GAIN_LIMIT = 25;   // checks that raise best this much rule out the threat test
 constexpr int THREAT_MARGIN = 75;
 
-bool is_pawn_move(Move m) { return type_of(move_piece(m)) == PAWN && move_piece(m) < MV_CASTLE; }
-
 // Non-capturing one-square pushes to the seventh rank, appended at end. A pinned pawn may
 // only advance along its pin line.
 MoveEntry* add_seventh_pushes(Position& pos, PlyState& p, MoveEntry* end) {
     const int us = p.side;
     const int pawn = piece_code(PAWN, us);
-    constexpr Bitboard RANK_3 = 0xff0000ULL, RANK_6 = 0xff0000000000ULL;
     Bitboard pawns = pos.bb[pawn] & (us == WHITE ? RANK_6 : RANK_3);
     const int forward = us == WHITE ? 8 : -8;
     const int king = pos.king_sq[us];

@@ -34,8 +34,6 @@ constexpr int THREAT_PROBE_MARGIN = 75;
 constexpr int FMARK_BELOW_DEPTH = 4;
 constexpr int IID_FROM_DEPTH = 4;
 
-bool is_pawn_code(int code) { return type_of(code) == PAWN && code < MV_CASTLE; }
-
 // At a polling point: run a waiting command, check the clock, show the current line.
 void poll(Position& pos, PlyState& p, uint64_t interval) {
     SearchControl& sc = pos.sc;
@@ -284,7 +282,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             }
             reducible = false;
         }
-        if (is_pawn_code(move_piece(m)) &&
+        if (is_pawn_move(m) &&
             (rank_of(move_to(m)) == seventh_rank || few_pieces || (passers & bit_mask[move_from(m)])))
             reducible = false;
         if (is_promotion(m) || is_recapture(p, entry) || (is_capture(m) && (king_zone_sq & bit_mask[move_to(m)])))
