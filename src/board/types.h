@@ -104,6 +104,8 @@ constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
 constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
 constexpr int KNIGHT_VALUE = piece_value[piece_code(KNIGHT, WHITE)];
 constexpr int PAWN_VALUE = piece_value[piece_code(PAWN, WHITE)];
+// A side's piece material that is one knight or one bishop alone.
+constexpr bool is_lone_minor(int material) { return material == KNIGHT_VALUE || material == BISHOP_VALUE; }
 
 // Scores are centipawns for the side to move.
 constexpr int MATE = 32767;

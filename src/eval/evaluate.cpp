@@ -74,7 +74,6 @@ constexpr int phase_index(int men) { return men < 7 ? men : 7; }
 
 constexpr int minor_pawn_penalty[9] = {75, 15, 0, 0, 0, 0, 0, 0, 0};
 
-bool is_lone_minor(int material) { return material == KNIGHT_VALUE || material == BISHOP_VALUE; }
 bool is_lone_minor_or_none(int material) { return material == 0 || is_lone_minor(material); }
 
 // A finished result of an early exit or of the full evaluation, kept in the ply record.

@@ -256,11 +256,9 @@ void print_result(const char* result, const char* reason) {
 
 bool check_game_end(Position& pos) {
     const PlyState& p = pos.ply[0];
-    auto lone_minor = [](int material) { return material == piece_value[piece_code(KNIGHT, WHITE)] ||
-                                                material == piece_value[piece_code(BISHOP, WHITE)]; };
     if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0) {
         int a = p.piece_mat[0], b = p.piece_mat[1];
-        if ((a == 0 && (b == 0 || lone_minor(b))) || (b == 0 && lone_minor(a))) {
+        if ((a == 0 && (b == 0 || is_lone_minor(b))) || (b == 0 && is_lone_minor(a))) {
             print_result("1/2-1/2", "Insufficient material");
             return true;
         }
