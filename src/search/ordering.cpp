@@ -1,5 +1,6 @@
 #include "search/ordering.h"
 
+#include <array>
 #include <utility>
 
 #include "board/makemove.h"
@@ -14,9 +15,15 @@ uint32_t mvv_table[16][16];
 
 namespace {
 
-// Victim and attacker values by piece code. As a mover, 14-15 is a promoting pawn, so every
-// capture that promotes wins by values; as a victim, 12-13 is a pawn taken en passant.
-constexpr int mvv_value[16] = {50, 50, 975, 975, 500, 500, 325, 325, 325, 325, 100, 100, 100, 100, 0, 0};
+// Victim and attacker values by piece code: the exchange values, with a king worth 50 as a
+// mover. As a mover, 14-15 is a promoting pawn, so every capture that promotes wins by values;
+// as a victim, 12-13 is a pawn taken en passant.
+constexpr auto mvv_value = [] {
+    std::array<int, 16> values{};
+    for (int code = 0; code < 16; ++code) values[code] = see_value[code];
+    values[piece_code(KING, BLACK)] = values[piece_code(KING, WHITE)] = 50;
+    return values;
+}();
 
 constexpr uint32_t QUIET_BASE = ORD_QUIET + 1000;
 constexpr uint32_t QUIET_INTO_PAWN_ATTACK = ORD_QUIET + 900;
