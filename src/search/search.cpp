@@ -263,7 +263,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     flag_ordering(pos, p, hash_mv, false);
 
     const Bitboard passers = pe->side[p.side].passers;
-    const bool few_pieces = p.piece_mat[0] + p.piece_mat[1] <= 975;
+    const bool few_pieces = p.piece_mat[0] + p.piece_mat[1] <= QUEEN_VALUE;
     const int seventh_rank = p.side == WHITE ? 6 : 1;
     int best = -INFINITY_SCORE, searched = 0, good = 0, cut_index = 0;
     MoveEntry best_entry{NO_MOVE, 0};
