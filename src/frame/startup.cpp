@@ -26,6 +26,7 @@
 #include "frame/flags.h"
 #include "frame/options.h"
 #include "frame/think.h"
+#include "search/search.h"
 #include "search/timeman.h"
 
 namespace {
@@ -105,6 +106,7 @@ void print_usage(const char* program) {
 }
 
 Position* engine_startup(int argc, char** argv) {
+    search_take_commands = engine_poll;
     option_list_fill();
     static StartupSettings settings;
     read_startup_settings(settings);

@@ -8,13 +8,14 @@
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
-#include "frame/channel.h"
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
 #include "search/timeman.h"
 #include "search/threads.h"
+
+void (*search_take_commands)(Position& pos) = [](Position&) {};
 
 namespace {
 
@@ -48,7 +49,7 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
     sc.next_poll = sc.nodes + (helpers_active() ? HELPER_POLL_INTERVAL : interval);
     // A node budget is met within a few nodes rather than a whole interval.
     if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
-    engine_poll(pos);
+    search_take_commands(pos);
     time_check(pos);
     if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
 }

@@ -67,6 +67,10 @@ struct PvLines {
     PvLine line[MULTI_PV_MAX];
 };
 
+// Runs a command that waits for the engine thread, at the search's polling points. The frame
+// sets it to the dispatcher of its channel; until then the search takes no commands.
+extern void (*search_take_commands)(Position& pos);
+
 // Think preparation: priority, counters, killers, capture table, time allotment, and the
 // reuse of the last principal variation when the opponent played the predicted reply.
 void search_prepare(Position& pos);
