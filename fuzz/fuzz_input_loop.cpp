@@ -129,7 +129,6 @@ void start_session() {
     frontend_init();
     engine->post_enabled = 0;
     engine->ponder_enabled = 0;
-    engine->uci_mode = 0;
     engine->max_depth = 0;
 }
 

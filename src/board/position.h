@@ -116,6 +116,10 @@ struct SearchControl {
     uint32_t time_extra;
     Move last_best_move;
     int32_t multi_pv;        // root moves to search with full windows and report; 1 or less: the best only
+    // How this think reports, set by the frame as it starts: in the UCI protocol rather than
+    // xboard's, and with UCI's current line once a second.
+    uint8_t uci;
+    uint8_t show_current_line;
     uint32_t info_tick;      // next periodic "info time" line; persists across thinks
     uint32_t currline_tick;  // next "info currline" line
     // Limits set by the internal "nodes", "mate" and "searchmoves" lines before a think; they
@@ -153,7 +157,6 @@ struct Position {
     uint8_t time_up;
     uint8_t post_enabled;
     uint8_t ponder_enabled;
-    uint8_t uci_mode;
     uint8_t draw_offered;
     uint8_t low_priority;
     uint8_t position_valid;  // cleared by a rejected setboard: nothing plays or searches then

@@ -222,12 +222,6 @@ bool cmd_showbook(Position& pos, const char*, Words, int, bool fthinking) {
     return false;
 }
 
-bool cmd_uci(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
-    pos.uci_mode = 1;
-    return false;
-}
-
 // Answered at once, also during a search, which goes on: interfaces send it at any time.
 // Between searches the option changes take effect first: the next clock must not pay for them.
 // The channel is freed after the answer, so the input loop that waits for it before ending the
@@ -325,7 +319,6 @@ const EngineCommand engine_commands[] = {
     {"ics", 2, 2, cmd_ics},
     {"perft", 1, 2, cmd_perft},
     {"showbook", 1, 1, cmd_showbook},
-    {"uci", 1, 1, cmd_uci},
     {"isready", 1, 1, cmd_isready},
     {"ping", 2, 2, cmd_ping},
     {"prepare", 1, 1, cmd_prepare},
@@ -386,9 +379,9 @@ void answer_pending_pings() {
 }
 
 void set_castle_notation(Position& pos) {
-    pos.castle_notation = !option_check(opt_chess960) ? CASTLE_AS_KING_MOVE
-                          : pos.uci_mode               ? CASTLE_AS_ROOK_CAPTURE
-                                                       : CASTLE_AS_WORDS;
+    pos.castle_notation = !option_check(opt_chess960)        ? CASTLE_AS_KING_MOVE
+                          : protocol_state == PROTOCOL_UCI ? CASTLE_AS_ROOK_CAPTURE
+                                                           : CASTLE_AS_WORDS;
 }
 
 void take_back(Position& pos) {

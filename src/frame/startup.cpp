@@ -144,7 +144,6 @@ Position* engine_startup(int argc, char** argv) {
     start_position(pos);
     pos.post_enabled = 0;
     pos.ponder_enabled = 0;
-    pos.uci_mode = 0;
     pos.search_mode = SEARCH_IDLE;
     set_move_time(pos, 2000);
 

@@ -36,7 +36,7 @@ void print_win(int winner, const char* verb, int colour) {
 // Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
 // that ends by itself (a mate found, a depth limit) waits for "stop" or "ponderhit".
 void hold_endless_result(Position& pos) {
-    while (pos.uci_mode && pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
+    while (pos.sc.uci && pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
         engine_poll(pos);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -95,7 +95,7 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
         print_win(engine ^ 1, "resigns", engine);
         return false;
     }
-    if (!pos.uci_mode) {
+    if (!pos.sc.uci) {
         announce_move(best, ponder);
         answer_pending_pings();
     }
@@ -112,18 +112,19 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
     if (drawn) return false;
     // Under UCI the interface asks for pondering itself, and the move is announced only after
     // the last pass: a pass of our own would announce the predicted reply's answer instead.
-    return ponder[0] && pos.ponder_enabled && !pos.uci_mode && start_pondering(pos, ponder_move, ponder);
+    return ponder[0] && pos.ponder_enabled && !pos.sc.uci && start_pondering(pos, ponder_move, ponder);
 }
 
 // True, with the answers an interface waits for, when no valid position allows playing or
 // searching; move_text (may be null) is the move that came with the command.
 bool search_refused(Position& pos, const char* move_text) {
     if (pos.position_valid) return false;
+    const bool uci = protocol_state == PROTOCOL_UCI;
     if (move_text)
         output_xboard_line("Illegal move: %s", move_text);
-    else if (!pos.uci_mode)
+    else if (!uci)
         output_error("no position to play", "the last position was refused");
-    if (pos.uci_mode) output_line("%s", "bestmove 0000");
+    if (uci) output_line("%s", "bestmove 0000");
     return true;
 }
 }  // namespace
@@ -151,13 +152,13 @@ bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool ft
     long tm_them = std::strtol(words[2], nullptr, 10);
     if (fthinking) {
         if (csz == 3) return true;
-        bool hit = pos.uci_mode ||
+        bool hit = pos.sc.uci ||
                    (pos.search_mode == SEARCH_PONDER && std::strcmp(words[3], pos.ponder_move_text) == 0);
         if (!hit) return true;
         pos.search_mode = SEARCH_TIMED;
         pos.sc.tm_us = uint32_t(tm_us);
         pos.sc.tm_them = uint32_t(tm_them);
-        allot_time(pos, !pos.uci_mode);
+        allot_time(pos, !pos.sc.uci);
         return false;
     }
     play_and_think(pos, csz == 4 ? words[3] : nullptr, tm_us, tm_them);
@@ -178,6 +179,8 @@ void think(Position& pos, long tm_us, long tm_them) {
     apply_option_changes(pos);
     // The interface may have switched Chess960 on after setting up the standard start.
     set_castle_notation(pos);
+    pos.sc.uci = protocol_state == PROTOCOL_UCI;
+    pos.sc.show_current_line = option_check(opt_show_curr_line);
     pos.sc.tm_us = uint32_t(tm_us);
     pos.sc.tm_them = uint32_t(tm_them);
     pos.stop_pending = 0;
@@ -189,7 +192,7 @@ void think(Position& pos, long tm_us, long tm_them) {
         if (pos.search_mode == SEARCH_TIMED) {
             // xboard takes a claimed result as the end of the game: a move after it would be
             // played in a game that is over. A UCI interface still waits for its best move.
-            if (check_game_end(pos) && !pos.uci_mode) break;
+            if (check_game_end(pos) && !pos.sc.uci) break;
             // Books hold standard chess only.
             Move book = pos.search_mode == SEARCH_TIMED && option_check(opt_own_book) && pos.game.count < 40 &&
                                 pos.castle_notation == CASTLE_AS_KING_MOVE
@@ -212,10 +215,10 @@ void think(Position& pos, long tm_us, long tm_them) {
         if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
         if (!play_move(pos, best, ponder, ponder_move)) break;
     }
-    if (pos.uci_mode) {
-        if (protocol_state == PROTOCOL_UCI) print_closing_info(pos);
+    if (pos.sc.uci) {
+        print_closing_info(pos);
         // An interface waits for a best move even where there is none to play.
-        if (!best[0] && !book_played && protocol_state == PROTOCOL_UCI) std::snprintf(best, sizeof best, "0000");
+        if (!best[0] && !book_played) std::snprintf(best, sizeof best, "0000");
         announce_move(best, ponder);
     }
     answer_pending_pings();
@@ -282,7 +285,7 @@ bool should_resign(const Position& pos) {
     const PlyState& p = pos.ply[0];
     int engine = p.piece_mat[1] + p.pawn_mat[1];
     int opponent = p.piece_mat[0] + p.pawn_mat[0];
-    return !pos.uci_mode && pos.sc.root_score < -1200 && pos.sc.tm_them >= CLOCK_FOR_OFFERS && p.fifty <= 10 &&
+    return !pos.sc.uci && pos.sc.root_score < -1200 && pos.sc.tm_them >= CLOCK_FOR_OFFERS && p.fifty <= 10 &&
            engine <= opponent - 500;
 }
 

@@ -167,7 +167,6 @@ bool uci_uci(const char*, char**, int) {
     fe_force = true;
     protocol_state = PROTOCOL_UCI;
     fe_send("abort");
-    fe_send("uci");
     output_line("id name %s", ENGINE_NAME);
     output_line("id author %s", ENGINE_AUTHOR);
     for (int i = 0; i < option_list_size; ++i) print_option(option_snapshot(*option_list[i]));

@@ -9,8 +9,6 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "eval/evaluate.h"
-#include "frame/options.h"
-#include "protocol/input.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -61,7 +59,7 @@ void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<MAX_PLY
     for (int i = 0; i < length; ++i) {
         const Move move = pv[i].move;
         char word[16];
-        if (pos.uci_mode) {
+        if (pos.sc.uci) {
             move_to_uci_text(pos, move, word);
         } else {
             PlyState& p = pos.ply[i];
@@ -83,7 +81,7 @@ void print_line(Position& pos, int score, int kind, const MoveEntry* pv, int pv_
     pv_text(pos, pv, pv_length, line);
     const SearchControl& sc = pos.sc;
     const unsigned long elapsed = elapsed_ms(pos);
-    if (protocol_state != PROTOCOL_UCI) {
+    if (!pos.sc.uci) {
         output_line("%d %d %lu %llu %s", sc.iteration_depth, score, elapsed / 10, node_count(pos), line.text);
         if (kind == 1) output_line("++");
         if (kind == 2) output_line("--");
@@ -118,28 +116,28 @@ double percent(double part, double whole) { return part * 100.0 / whole; }
 void search_stats_clear() { this_thread->stats = SearchStats{}; }
 
 void print_thinking(Position& pos, int score, int kind) {
-    if (!pos.post_enabled && !pos.uci_mode) return;
+    if (!pos.post_enabled && !pos.sc.uci) return;
     const PlyState& root = pos.ply[0];
     print_line(pos, score, kind, root.pv, root.pv_length, 0);
 }
 
 void print_pv_lines(Position& pos, const PvLines& lines) {
-    if (!pos.post_enabled && !pos.uci_mode) return;
+    if (!pos.post_enabled && !pos.sc.uci) return;
     for (int i = 0; i < lines.count; ++i)
         print_line(pos, lines.line[i].score, REPORT_NEW_BEST, lines.line[i].moves, lines.line[i].length, i + 1);
 }
 
 void print_iteration_start(Position& pos) {
-    if (protocol_state == PROTOCOL_UCI) output_line("info depth %d", pos.sc.iteration_depth);
+    if (pos.sc.uci) output_line("info depth %d", pos.sc.iteration_depth);
 }
 
 void print_current_move(Position& pos) {
-    if (protocol_state != PROTOCOL_UCI || elapsed_ms(pos) <= CURRMOVE_AFTER) return;
+    if (!pos.sc.uci || elapsed_ms(pos) <= CURRMOVE_AFTER) return;
     output_line("info currmove %s currmovenumber %d", pos.sc.root_move_text, pos.sc.root_move_number);
 }
 
 void print_current_line(Position& pos, PlyState& p) {
-    if (protocol_state != PROTOCOL_UCI || !option_check(opt_show_curr_line)) return;
+    if (!pos.sc.uci || !pos.sc.show_current_line) return;
     if (!report_due(ticks(), pos.sc.currline_tick)) return;
     LineText<CURRLINE_MAX_TEXT> line;
     const int depth = std::min(ply_index(pos, p), CURRLINE_MAX_MOVES);
@@ -157,7 +155,7 @@ void print_periodic_info(Position& pos) {
 }
 
 void print_closing_info(Position& pos) {
-    if (protocol_state == PROTOCOL_UCI) print_info_time(pos);
+    if (pos.sc.uci) print_info_time(pos);
 }
 
 void print_root_statistics(Position&) {

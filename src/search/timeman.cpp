@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/output.h"
-#include "protocol/input.h"
 #include "search/output.h"
 
 namespace {
@@ -40,7 +39,7 @@ int64_t moves_to_plan(const Position& pos) {
     const TimeControl& tc = pos.tc;
     if (tc.tc_mode == TC_INCREMENT) return INCREMENT_HORIZON;
     int moves_left = tc.cmodes;
-    if (!pos.uci_mode && tc.cmodes > 0) {
+    if (!pos.sc.uci && tc.cmodes > 0) {
         const int c = tc.cmodes;
         const int played = pos.game.count / 2 - 1 + pos.game.fullmove;
         moves_left = c - played % c;
@@ -92,7 +91,7 @@ void time_check(Position& pos) {
     if (sc.iteration_depth == 1) return;
     const uint32_t now = ticks();
     if (pos.search_mode != SEARCH_TIMED && pos.search_mode != SEARCH_ENDLESS) return;
-    if (protocol_state == PROTOCOL_UCI) print_periodic_info(pos);
+    if (pos.sc.uci) print_periodic_info(pos);
     if (pos.search_mode != SEARCH_TIMED) return;
     if (sc.node_limit && sc.nodes >= sc.node_limit) {
         pos.time_up = 1;

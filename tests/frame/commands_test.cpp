@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "engine_fixture.h"
@@ -48,7 +49,7 @@ TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
     const std::vector<std::string> deferring = {
         setboard(START_FEN), "think 1000 1000", "think 1000 1000 e2e4", "move e2e4", "remove", "abort",
         "analyze", "analyze e2e4", "level 40 1000 0", "undo", "ponder", "noponder", "result 1-0 {x}",
-        "st 1000", "sd 3", "perft 2", "showbook", "uci", "clearhash", "nodes 5000", "mate 2", "prepare",
+        "st 1000", "sd 3", "perft 2", "showbook", "clearhash", "nodes 5000", "mate 2", "prepare",
         "searchmoves e2e4"};
     const std::vector<std::string> answered = {"hint", "bk", "post", "nopost", "movenow", "draw", "status",
                                                "computer", "name x", "rating 1 2", "ics host", "isready", "eval"};
@@ -62,7 +63,6 @@ TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
         if (line.rfind("think", 0) == 0 || line.rfind("analyze", 0) == 0 || line.rfind("perft", 0) == 0) continue;
         EXPECT_FALSE(engine_execute(pos, line.c_str(), false)) << line;
     }
-    pos.uci_mode = 0;
 }
 
 TEST(EngineCommands, OptionChangesTakeEffectBetweenSearches) {
@@ -91,10 +91,9 @@ TEST(EngineCommands, OptionChangesTakeEffectBetweenSearches) {
 TEST(EngineCommands, FlagsAndMessages) {
     Position& pos = started_engine();
     run_lines(pos, {"isready"});  // the start-up's option values take effect
-    EXPECT_EQ(run_lines(pos, {"post", "draw", "ponder", "sd 7", "uci"}), "");
-    EXPECT_TRUE(pos.post_enabled && pos.draw_offered && pos.ponder_enabled && pos.uci_mode);
+    EXPECT_EQ(run_lines(pos, {"post", "draw", "ponder", "sd 7"}), "");
+    EXPECT_TRUE(pos.post_enabled && pos.draw_offered && pos.ponder_enabled);
     EXPECT_EQ(pos.max_depth, 7);
-    pos.uci_mode = 0;
     run_lines(pos, {"nopost", "noponder", "sd x", setboard(START_FEN).c_str()});
     EXPECT_FALSE(pos.post_enabled || pos.ponder_enabled || pos.draw_offered);
     EXPECT_EQ(pos.max_depth, 0);
@@ -168,9 +167,9 @@ TEST(EngineCommands, ARejectedPositionStopsPlayUntilTheNextGoodOne) {
         EXPECT_EQ(run_lines(pos, {"think 1000 1000 e7e5"}), "# in FEcmdThink fthinking=0 csz=4\nIllegal move: e7e5\n");
         EXPECT_EQ(pos.game.count, 1);
     }
-    pos.uci_mode = 1;
-    EXPECT_EQ(run_lines(pos, {"move e7e5", "analyze"}), "Illegal move: e7e5\nbestmove 0000\n");  // UCI waits for it
-    pos.uci_mode = 0;
+    protocol_state = PROTOCOL_UCI;
+    EXPECT_EQ(run_lines(pos, {"move e7e5", "analyze"}), "info string Illegal move: e7e5\nbestmove 0000\n");  // UCI waits for it
+    protocol_state = PROTOCOL_XBOARD1;
     run_lines(pos, {setboard(START_FEN).c_str(), "move e2e4"});
     EXPECT_TRUE(pos.position_valid);
     EXPECT_EQ(pos.ply[0].key, key);

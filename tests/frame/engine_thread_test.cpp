@@ -143,7 +143,6 @@ TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     StdoutCapture out;
     start_engine_thread();
     protocol_state = PROTOCOL_UCI;
-    send("uci");
     send(std::string("setboard ") + KIWIPETE);
     send("level 0 6000 0");
     // The xboard switch to ponder does not make a UCI think ponder on its own: its move would

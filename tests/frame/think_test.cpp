@@ -13,7 +13,6 @@ Position& engine_at(const char* fen) {
     Position& pos = started_engine();
     EXPECT_TRUE(set_position(pos, fen)) << fen;
     pos.position_valid = 1;
-    pos.uci_mode = 0;
     pos.draw_offered = 0;
     pos.post_enabled = 0;
     pos.ponder_enabled = 0;
@@ -77,22 +76,17 @@ TEST(ThinkCourse, ResignsOnlyWhenHopelessWithTimeOnTheOpponentsClock) {
     const char* fen = "kqr5/8/8/8/8/8/8/7K w - - 0 1";
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000"), "0-1 {White resigns}\n");
     EXPECT_TRUE(starts_with(think_lines(engine_at(fen), "think 60000 29999"), "move "));
-    Position& pos = engine_at(fen);
-    pos.uci_mode = 1;
-    EXPECT_TRUE(starts_with(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove "));
+    EXPECT_TRUE(starts_with(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_UCI), "bestmove "));
 }
 
 TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_XBOARD1), "1. ... h1h8\n1-0 {White mates}\n");
-    Position& pos = engine_at(fen);
     // Under UCI the result is only an info string; the interface still gets its best move.
-    pos.uci_mode = 1;
-    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove h1h8\n");
-    pos = engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
-    pos.uci_mode = 1;
-    EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove 0000\n");
-    pos = engine_at(START_FEN);
+    EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_UCI), "bestmove h1h8\n");
+    EXPECT_EQ(think_lines(engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"), "think 60000 60000", PROTOCOL_UCI),
+              "bestmove 0000\n");
+    Position& pos = engine_at(START_FEN);
     EXPECT_EQ(think_lines(pos, "think 60000 60000 e2e5"), "Illegal move: e2e5\n");
     EXPECT_EQ(pos.game.count, 0);
 }
@@ -143,7 +137,7 @@ void judge(const Judgement* cases, size_t n, bool (*rule)(const Position&)) {
         Position& pos = engine_at(c.fen);
         pos.sc.root_score = c.score;
         pos.sc.tm_them = c.tm_them;
-        pos.uci_mode = c.uci;
+        pos.sc.uci = c.uci;
         EXPECT_EQ(rule(pos), c.expected) << c.fen << " score " << c.score << " clock " << c.tm_them;
     }
 }

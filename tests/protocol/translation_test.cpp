@@ -231,7 +231,7 @@ TEST_F(FrontEnd, EditModeBuildsItsFen) {
 
 TEST_F(FrontEnd, UciIdentificationAndOptions) {
     std::string printed = feed({"uci"});
-    EXPECT_EQ(sent, (std::vector<std::string>{"abort", "uci"}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"abort"}));
     EXPECT_EQ(protocol_state, PROTOCOL_UCI);
     EXPECT_EQ(printed.substr(0, printed.find("option")), "id name Velkor 0.4 ZK\nid author Tolbrand\n");
     EXPECT_NE(printed.find("\noption name Hash type spin default 32 min 8 max 1024\n"
@@ -411,7 +411,7 @@ TEST_F(FrontEnd, Go) {
         return lines;
     };
     auto after_uci = [](std::vector<std::string> lines) {
-        lines.insert(lines.begin(), {"abort", "uci"});
+        lines.insert(lines.begin(), "abort");
         return lines;
     };
     std::vector<Case> cases = {

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/output.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
-#include "frame/options.h"
-#include "protocol/input.h"
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/position_fixture.h"
@@ -49,15 +48,14 @@ class OutputTest : public PositionTest {
 protected:
     void SetUp() override {
         set(START_FEN);
-        protocol_state = PROTOCOL_UCI;
-        pos->uci_mode = 1;
+        pos->sc.uci = 1;
         pos->post_enabled = 0;
         pos->sc.iteration_depth = 9;
         pos->sc.selective_depth = 12;
         pos->sc.nodes = 12345;
         pos->sc.search_start = ticks();
         pos->sc.tb_hits = 0;
-        option_set_check(opt_show_curr_line, false);
+        pos->sc.show_current_line = 0;
     }
     // Gives the root the principal variation of coordinate texts.
     void root_pv(std::initializer_list<const char*> moves) {
@@ -97,8 +95,7 @@ TEST_F(OutputTest, UciThinkingLines) {
 }
 
 TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
-    protocol_state = PROTOCOL_XBOARD2;
-    pos->uci_mode = 0;
+    pos->sc.uci = 0;
     pos->post_enabled = 1;
     root_pv({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
     const uint64_t key = pos->ply[0].key;
@@ -115,8 +112,7 @@ TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
 // Writing a move in algebraic notation plays it and looks at the reply's moves, so a line as
 // long as the ply stack is cut two plies short of its end.
 TEST_F(OutputTest, AlgebraicLinesStayInsideThePlyStack) {
-    protocol_state = PROTOCOL_XBOARD2;
-    pos->uci_mode = 0;
+    pos->sc.uci = 0;
     pos->post_enabled = 1;
     const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     PlyState* p = &pos->ply[0];
@@ -135,8 +131,7 @@ TEST_F(OutputTest, AlgebraicLinesStayInsideThePlyStack) {
 }
 
 TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
-    protocol_state = PROTOCOL_XBOARD2;
-    pos->uci_mode = 0;
+    pos->sc.uci = 0;
     root_pv({"e2e4"});
     EXPECT_EQ(captured(print_thinking, 35, 0), "");
     testing::internal::CaptureStdout();
@@ -185,7 +180,7 @@ TEST_F(OutputTest, InfoTimeLine) {
     pos->sc.search_start = ticks() - 2000;
     pos->sc.nodes = 1000000;
     print_closing_info(*pos);
-    protocol_state = PROTOCOL_XBOARD2;
+    pos->sc.uci = 0;
     print_closing_info(*pos);
     const std::string out = testing::internal::GetCapturedStdout();
     const size_t first_end = out.find('\n') + 1;
@@ -228,7 +223,7 @@ TEST_F(OutputTest, CurrentLineOnlyWhenAskedForAndCutAtThirtyMoves) {
     print_current_line(*pos, pos->ply[3]);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    option_set_check(opt_show_curr_line, true);
+    pos->sc.show_current_line = 1;
     testing::internal::CaptureStdout();
     print_current_line(*pos, pos->ply[2]);
     print_current_line(*pos, pos->ply[3]);  // within the second
@@ -251,7 +246,7 @@ TEST_F(OutputTest, IterationAndCurrentMoveReports) {
     print_current_move(*pos);  // not before 1.5 s
     pos->sc.search_start = ticks() - 1600;
     print_current_move(*pos);
-    protocol_state = PROTOCOL_XBOARD2;
+    pos->sc.uci = 0;
     print_iteration_start(*pos);
     print_current_move(*pos);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info depth 9\ninfo currmove g1f3 currmovenumber 4\n");

@@ -40,7 +40,7 @@ protected:
         sc.mate_limit = 0;
         sc.search_move_count = 0;
         pos->stop_pending = pos->time_up = 0;
-        pos->post_enabled = pos->uci_mode = 0;
+        pos->post_enabled = pos->sc.uci = 0;
         // Node procedures called directly must not meet the clock of an earlier think.
         pos->search_mode = SEARCH_IDLE;
     }

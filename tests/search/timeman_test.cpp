@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "protocol/input.h"
 #include "search/timeman.h"
 
 namespace {
@@ -12,7 +11,6 @@ namespace {
 class TimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        protocol_state = PROTOCOL_XBOARD2;
         pos = std::make_unique<Position>();
         pos->search_mode = SEARCH_TIMED;
         pos->sc.iteration_depth = 7;
@@ -92,7 +90,7 @@ TEST_F(TimeTest, AllotmentExamples) {
         else
             set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
         pos->tc.move_overhead = c.overhead;
-        pos->uci_mode = c.uci;
+        pos->sc.uci = c.uci;
         pos->game.count = c.plies_played;
         pos->game.fullmove = c.start_move;
         pos->sc.tm_us = c.clock;
