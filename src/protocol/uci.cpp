@@ -7,6 +7,7 @@
 
 #include "base/output.h"
 #include "base/version.h"
+#include "base/words.h"
 #include "board/fen.h"
 #include "frame/options.h"
 #include "protocol/input.h"
@@ -42,18 +43,10 @@ constexpr GoParameter go_parameters[] = {
 
 // The words of a whole line, however many; the input loop's table keeps only the first 512.
 std::vector<std::string> split_line(const char* line) {
-    std::vector<std::string> words;
-    for (const char* c = line; *c;) {
-        if (*c == ' ') {
-            ++c;
-            continue;
-        }
-        const char* end = std::strchr(c, ' ');
-        if (!end) end = c + std::strlen(c);
-        words.emplace_back(c, end);
-        c = end;
-    }
-    return words;
+    std::string text(line);
+    std::vector<char*> starts(text.size() / 2 + 1);  // room for every word a line can hold
+    const int count = split_words(text.data(), starts.data(), int(starts.size()));
+    return std::vector<std::string>(starts.begin(), starts.begin() + count);
 }
 
 void print_option(const EngineOption& option) {
