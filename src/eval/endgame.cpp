@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/output.h"
 #include "board/attacks.h"
 #include "eval/egbb.h"
@@ -243,17 +243,6 @@ void register_one_sided() {
     add(kqkp<S>, PT_QUEEN, PT_PAWN);
     add(kqkr<S>, PT_QUEEN, PT_ROOK);
     add(krpkr<S>, PT_ROOK | PT_PAWN, PT_ROOK);
-}
-
-// The folder of the running executable, with its trailing '/'; false when unknown or cut.
-bool executable_folder(char* out, size_t size) {
-    const ssize_t n = readlink("/proc/self/exe", out, size - 1);
-    if (n <= 0 || size_t(n) >= size - 1) return false;
-    out[n] = 0;
-    char* slash = std::strrchr(out, '/');
-    if (!slash) return false;
-    slash[1] = 0;
-    return true;
 }
 
 // The working folder first, then beside the executable, then the share folder of an installed

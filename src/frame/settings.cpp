@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+
+#include "base/files.h"
 
 namespace {
 constexpr const char* SETTINGS_SECTION = "settings";
@@ -92,15 +93,12 @@ int32_t ini_read_int(const char* file, const char* section, const char* key, int
 }
 
 bool settings_path(char* out, size_t size) {
-    char exe[SETTING_TEXT_SIZE];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0 || length >= ssize_t(sizeof exe - 1)) return false;  // missing or cut
-    exe[length] = '\0';
-    char* slash = std::strrchr(exe, '/');
-    size_t dir_length = slash ? size_t(slash - exe + 1) : 0;
-    if (dir_length + std::strlen(SETTINGS_FILE) + 1 > size) return false;
-    std::memcpy(out, exe, dir_length);
-    std::strcpy(out + dir_length, SETTINGS_FILE);
+    char folder[SETTING_TEXT_SIZE];
+    if (!executable_folder(folder, sizeof folder)) return false;
+    const size_t folder_length = std::strlen(folder);
+    if (folder_length + std::strlen(SETTINGS_FILE) + 1 > size) return false;
+    std::memcpy(out, folder, folder_length);
+    std::strcpy(out + folder_length, SETTINGS_FILE);
     return true;
 }
 
