@@ -1,8 +1,8 @@
 #include "frame/bench.h"
 
-#include <chrono>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/movetext.h"
@@ -71,7 +71,7 @@ uint64_t run_bench(int depth) {
     const long pawn_bytes = pawn_alloc_size();
     hash_alloc(BENCH_HASH_MEGABYTES);
     pawn_alloc(BENCH_PAWN_HASH_BYTES);
-    const auto start = std::chrono::steady_clock::now();
+    const uint32_t start = ticks();
     const int count = int(std::size(BENCH_POSITIONS));
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
@@ -93,7 +93,7 @@ uint64_t run_bench(int depth) {
         // A command that waits for the end of a search interrupts the bench.
         if (board->stop_pending) break;
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const uint32_t ms = ticks_since(start);
     const uint64_t nps = total * 1000 / uint64_t(ms > 0 ? ms : 1);
     egbb_loaded = tablebases;
     pawn_alloc(pawn_bytes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/output.h"
 #include "base/words.h"
 #include "board/fen.h"
@@ -168,7 +169,7 @@ bool cmd_sd(Position& pos, const char*, Words w, int, bool fthinking) {
 bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
-        output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)((ticks() - sc.search_start) / 10),
+        output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)(ticks_since(sc.search_start) / 10),
                     sc.nodes, sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
                     sc.root_move_san);
     }

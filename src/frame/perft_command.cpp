@@ -45,7 +45,7 @@ void perft_command(Position& pos, int max_depth) {
             output_diag("perft %d interrupted", d);
             break;
         }
-        uint32_t elapsed = ticks() - pos.sc.search_start;
+        const uint32_t elapsed = ticks_since(pos.sc.search_start);
         uint32_t rate = elapsed > 0 && n > 100000 ? n / elapsed : 1;
         output_xboard_line("%d\t%3.1f \t %10d %10dk", d, elapsed / 1000.0, int(n), int(rate));
     }

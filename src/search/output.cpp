@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/output.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -42,7 +43,7 @@ bool report_due(uint32_t now, uint32_t& tick) {
     return true;
 }
 
-uint32_t elapsed_ms(const Position& pos) { return ticks() - pos.sc.search_start; }
+uint32_t elapsed_ms(const Position& pos) { return ticks_since(pos.sc.search_start); }
 
 // The engine thread's nodes and its helpers'.
 unsigned long long node_count(const Position& pos) {
