@@ -135,7 +135,7 @@ void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
         else
             continue;
         e->score = int32_t(uint32_t(e->score) | bonus);
-        ++t.stats.killers;
+        ++t.stats.killer_flags;
     }
 }
 

@@ -7,22 +7,37 @@
 
 struct PvLines;
 
-// Counters of one think, zeroed when it starts; printed by the statistics lines.
+// Counters of one think, zeroed when it starts; printed by the statistics lines under the
+// labels in brackets.
 struct SearchStats {
-    int32_t cut_h, cut_killer, cut_capt, cut_badcapt, cut_quies;
-    int32_t good_move_sum;  // good moves of exact principal-variation nodes (altMoves)
-    int32_t sp;             // quiescence threat tests
-    int32_t hcut;
-    int32_t first_cut;      // cut-offs by the first move searched
-    int32_t early_cut;      // cut-offs by one of the first five
-    int32_t best_pos_sum;   // 1-based best-move positions at exact nodes one ply above the leaves
-    int32_t move_count_sum; // move counts of those nodes
-    int32_t lmr, lmrr;
-    int32_t fpqs, rec, killers, research, in_qs;
-    int32_t n_pv, pv_s, all, int_moves, a_cut, b_cut;
-    int32_t iid, iid_again;
-    int32_t nm1, nmb, nmr, ext_check;
-    int32_t f_det, f_play, bm;
+    // Main-search nodes whose best move beat alpha, by that move's kind [cut_H, cut_killer,
+    // cut_capt, cut_badcapt, cut_quies].
+    int32_t best_hash_move, best_killer, best_capture, best_bad_capture, best_quiet;
+    int32_t pv_good_moves;         // good moves of exact principal-variation nodes [altMoves]
+    int32_t quiesce_threat_tests;  // [sp]
+    int32_t hash_cutoffs;          // [Hcut]
+    int32_t first_move_cutoffs;    // cut-offs by the first move searched
+    int32_t early_cutoffs;         // cut-offs by one of the first five
+    int32_t best_move_place_sum;   // 1-based best-move places at exact nodes one ply above the leaves
+    int32_t frontier_move_count;   // the move counts of those nodes
+    int32_t reductions;            // late-move reductions tried [lmr]
+    int32_t reduction_researches;  // reduced moves searched again in full [lmrr]
+    int32_t quiesce_pruned;        // moves the quiescence search pruned [FPQS]
+    int32_t recaptures;            // recapture extensions [rec]
+    int32_t killer_flags;          // killer flags set while ordering [K]
+    int32_t researches;            // open-window searches after a null-window one [reS]
+    int32_t quiesce_nodes;         // [inQS]
+    int32_t pv_first_moves;        // first moves of principal-variation nodes, open window [n.pv]
+    int32_t pv_later_moves;        // their later moves, null window first [pv.s]
+    int32_t fail_low_nodes, exact_nodes, cutoff_nodes;  // main-search node ends [all, a_cut, b_cut]
+    int32_t moves_made;            // moves of the main-search loops [int]
+    int32_t iid_searches;          // internal iterative deepening [iid]
+    int32_t iid_repeats;           // repeated with a full window after a fail low
+    int32_t null_moves, null_cutoffs, null_verifications;  // [nm1, nmb, nmr]
+    int32_t check_extensions;      // [ex+]
+    int32_t few_moves_found;       // few-good-moves detections [f_det]
+    int32_t few_moves_marked;      // positions found marked in the table [f_play]
+    int32_t persistent_threats;    // found by the null move [bm]
 };
 
 void search_stats_clear();

@@ -68,7 +68,7 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
     SearchControl& sc = pos.sc;
     const int ply = ply_index(pos, p);
     ++sc.nodes;
-    ++this_thread->stats.in_qs;
+    ++this_thread->stats.quiesce_nodes;
     p.pv_length = 0;
     const bool open_window = beta != alpha + 1;
 
@@ -112,14 +112,14 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
         if (pruning && !is_promotion(m) && !is_pawn_move(m)) {
             // The list is ordered, so every move after the first losing capture loses too.
             if (ordering_class(uint32_t(entry.score)) == ORD_BAD_CAPTURE) {
-                ++this_thread->stats.fpqs;
+                ++this_thread->stats.quiesce_pruned;
                 unmake_move(pos, p, m);
                 break;
             }
             if (!(child.check && with_checks)) {
                 const int futility = futility_base + piece_value[move_captured(m)];
                 if (!open_window && futility <= alpha) {
-                    ++this_thread->stats.fpqs;
+                    ++this_thread->stats.quiesce_pruned;
                     unmake_move(pos, p, m);
                     if (futility > best) {
                         best = futility;
@@ -181,7 +181,7 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
         const bool after_null = ply + 1 > 4 && pos.ply[ply - 4].null_move;
         if (first_ply && !raised && best - best_before_checks < CHECKS_GAIN_LIMIT && best > alpha_start &&
             !after_null && ply < SEARCH_PLY_LIMIT) {
-            ++this_thread->stats.sp;
+            ++this_thread->stats.quiesce_threat_tests;
             make_null(pos, p);
             child.depth = p.depth - 1;
             const int s = quiesce(pos, child, THREAT_MARGIN - beta, THREAT_MARGIN - alpha, true);

@@ -228,7 +228,7 @@ int search_root(Position& pos) {
         make_move(pos, root, m);
         int child_depth = root.depth - 1;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++t.stats.ext_check;
+            ++t.stats.check_extensions;
             child_depth = root.depth;
         }
         child.depth = child_depth;
@@ -239,7 +239,7 @@ int search_root(Position& pos) {
         } else {
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha && !search_stopped(pos)) {
-                ++t.stats.research;
+                ++t.stats.researches;
                 if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
                     rm.value = s;
                     rm.new_best = 1;

@@ -99,26 +99,26 @@ Bitboard enemy_king_zone(const Position& pos, const PlyState& p) {
 void count_node_end(int ply, int best, int alpha, int beta, MoveEntry best_entry, int cut_index) {
     SearchStats& st = this_thread->stats;
     if (best <= alpha) {
-        ++st.all;
+        ++st.fail_low_nodes;
         return;
     }
     const uint32_t word = uint32_t(best_entry.score);
     if (word & ORD_HASH)
-        ++st.cut_h;
+        ++st.best_hash_move;
     else if (word & ORD_KILLER)
-        ++st.cut_killer;
+        ++st.best_killer;
     else if (word & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE))
-        ++st.cut_capt;
+        ++st.best_capture;
     else if (word & ORD_BAD_CAPTURE)
-        ++st.cut_badcapt;
+        ++st.best_bad_capture;
     else
-        ++st.cut_quies;
+        ++st.best_quiet;
     if (best < beta) {
-        ++st.a_cut;
+        ++st.exact_nodes;
     } else {
-        ++st.b_cut;
-        if (cut_index == 0) ++st.first_cut;
-        if (cut_index < 5) ++st.early_cut;
+        ++st.cutoff_nodes;
+        if (cut_index == 0) ++st.first_move_cutoffs;
+        if (cut_index < 5) ++st.early_cutoffs;
     }
     killer_update(ply, best_entry, best);
 }
@@ -171,12 +171,12 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     bool extend_all = false, no_reduce = false;
     std::optional<HashEntry> hit = hash_probe(p.key);
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++stats.f_play;
+        ++stats.few_moves_marked;
         extend_all = no_reduce = true;
     } else if (hit && hit->depth >= depth && ply >= 2) {
         const int bound = hash_bound(*hit), score = hash_score_from_table(hit->score, ply);
         if (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha)) {
-            ++stats.hcut;
+            ++stats.hash_cutoffs;
             return score;
         }
     }
@@ -193,7 +193,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     const bool null_allowed = !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && eval >= beta &&
                               beta < MATE_BOUND && depth >= 1 && !no_reduce && !p.null_move;
     if (null_allowed) {
-        ++stats.nm1;
+        ++stats.null_moves;
         make_null(pos, p);
         int s;
         if (depth - NULL_REDUCTION < 0) {
@@ -206,12 +206,12 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         unmake_null(pos, p);
         if (search_stopped(pos)) return 0;
         if (s >= beta) {
-            ++stats.nmb;
+            ++stats.null_cutoffs;
             if (depth < NULL_VERIFY_FROM) {
                 hash_store(p, ply, NO_MOVE, s, beta - 1, beta);
                 return s;
             }
-            ++stats.nmr;
+            ++stats.null_verifications;
             p.null_move = 1;
             p.depth = depth - NULL_VERIFY_FROM;
             const int v = search_nw(pos, p, alpha, beta, NODE_CUT);
@@ -228,7 +228,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         if (threat && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
             if (depth <= 3 && s + PERSISTENT_THREAT_MARGIN < alpha && threat_persists(pos, ply, threat, p.threat_victim)) {
-                ++stats.bm;
+                ++stats.persistent_threats;
                 // The parent sees +40000, fails high and searches its reduced move again in full.
                 if (reduced_parent) return -INFINITY_SCORE;
             } else if (s < alpha && reduced_parent && !(uint32_t(child.pv[0].score) & ORD_WIN_CAPTURE) &&
@@ -272,13 +272,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++stats.int_moves;
+        ++stats.moves_made;
 
         bool reducible = !extend_all && !no_reduce;
         bool extend = extend_all;
         if (child.check) {
             if (alpha < CHECK_EXTENSION_BELOW) {
-                ++stats.ext_check;
+                ++stats.check_extensions;
                 extend = true;
             }
             reducible = false;
@@ -294,13 +294,13 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         int s;
         if (searched >= 1 && reducible && !p.check && depth >= 1 && alpha > -MATE_BOUND && !is_promotion(m) &&
             ((!is_capture(m) && uint32_t(entry.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST)) {
-            ++stats.lmr;
+            ++stats.reductions;
             p.reduced = 1;
             child.depth = child_depth - 1;
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
             if (s > alpha) {
                 p.reduced = 0;
-                ++stats.lmrr;
+                ++stats.reduction_researches;
                 child.depth = child_depth;
                 s = -search_nw(pos, child, -beta, -alpha, child_kind);
             }
@@ -310,7 +310,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
         }
         if (s > alpha && s < beta) {
-            ++stats.research;
+            ++stats.researches;
             child.depth = child_depth;
             s = -search_pv(pos, child, -beta, -alpha);
         }
@@ -336,7 +336,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
 
     count_node_end(ply, best, alpha_start, beta, best_entry, cut_index);
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
-    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++stats.f_det;
+    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++stats.few_moves_found;
     return best;
 }
 
@@ -365,7 +365,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
 
     PlyState& child = (&p)[1];
     if (!p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && depth >= 1 && depth <= 3 && !p.null_move) {
-        ++stats.nm1;
+        ++stats.null_moves;
         const int t = eval - THREAT_PROBE_MARGIN;
         make_null(pos, p);
         child.depth = -1;
@@ -375,16 +375,16 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const Move threat = null_move_threat(child);
         set_threat(pos, p, threat);
         if (eval > s + 100 && threat && ply >= 2 && threat_persists(pos, ply, threat, p.threat_victim))
-            ++stats.bm;
+            ++stats.persistent_threats;
     }
 
     const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
-        ++stats.iid;
+        ++stats.iid_searches;
         p.depth = depth - 2;
         const int v = search_pv(pos, p, alpha, beta);
         if (v <= alpha && !search_stopped(pos)) {
-            ++stats.iid_again;
+            ++stats.iid_repeats;
             p.depth = depth - 2;
             search_pv(pos, p, -INFINITY_SCORE, beta);
         }
@@ -395,7 +395,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
     bool extend_all = false;
     if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
-        ++stats.f_play;
+        ++stats.few_moves_marked;
         extend_all = true;
     }
     p.threat = NO_THREAT;
@@ -423,28 +423,28 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
-        ++stats.int_moves;
+        ++stats.moves_made;
 
         bool extend = extend_all;
         if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++stats.ext_check;
+            ++stats.check_extensions;
             extend = true;
         }
         if (is_recapture(p, entry)) {
-            ++stats.rec;
+            ++stats.recaptures;
             extend = true;
         }
         const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
         child.depth = child_depth;
         int s;
         if (searched == 0) {
-            ++stats.n_pv;
+            ++stats.pv_first_moves;
             s = -search_pv(pos, child, -beta, -alpha);
         } else {
-            ++stats.pv_s;
+            ++stats.pv_later_moves;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
             if (s > alpha) {
-                ++stats.research;
+                ++stats.researches;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);
             }
@@ -472,14 +472,14 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     count_node_end(ply, best, alpha_start, beta, best_entry, best_index);
     if (best > alpha_start && best < beta) {
         if (ply + 1 == sc.iteration_depth) {
-            stats.move_count_sum += move_count;
-            stats.best_pos_sum += best_index + 1;
+            stats.frontier_move_count += move_count;
+            stats.best_move_place_sum += best_index + 1;
         }
-        stats.good_move_sum += good;
+        stats.pv_good_moves += good;
     }
     if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
     if (few_good_moves(p, good, best, beta)) {
-        ++stats.f_det;
+        ++stats.few_moves_found;
         for (int i = 0; i < recorded; ++i) {
             make_move(pos, p, good_moves[i]);
             hash_mark(child.key);

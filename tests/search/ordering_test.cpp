@@ -126,7 +126,7 @@ TEST_F(OrderingTest, FlagsAddHashAndKillerBitsToTheScoredWords) {
     EXPECT_EQ(uint32_t(e[2].score), capture_word | ORD_KILLER | 3);
     EXPECT_EQ(uint32_t(e[3].score), 1003u | ORD_KILLER | 1);
     EXPECT_EQ(uint32_t(e[4].score), 1004u | ORD_KILLER | 5);
-    EXPECT_EQ(this_thread->stats.killers, 4);
+    EXPECT_EQ(this_thread->stats.killer_flags, 4);
 }
 
 TEST_F(OrderingTest, PrincipalVariationMoveIsFlaggedOnceAndOnlyAtPrincipalVariationNodes) {

@@ -148,12 +148,16 @@ TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
 TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
     search_stats_clear();
     SearchStats& s = this_thread->stats;
-    s.cut_h = 1, s.cut_killer = 2, s.cut_capt = 3, s.cut_badcapt = 4, s.cut_quies = 5;
-    s.good_move_sum = 3, s.a_cut = 1, s.sp = 6;
-    s.hcut = 7, s.first_cut = 9, s.early_cut = 19, s.b_cut = 19, s.best_pos_sum = 3, s.move_count_sum = 9;
-    s.lmr = 20, s.lmrr = 2, s.fpqs = 8, s.rec = 9, s.killers = 10, s.research = 11, s.in_qs = 12;
-    s.n_pv = 13, s.pv_s = 14, s.all = 15, s.int_moves = 16, s.iid = 17, s.iid_again = 18;
-    s.nm1 = 21, s.nmb = 22, s.nmr = 23, s.ext_check = 24, s.f_det = 25, s.f_play = 26, s.bm = 27;
+    s.best_hash_move = 1, s.best_killer = 2, s.best_capture = 3, s.best_bad_capture = 4, s.best_quiet = 5;
+    s.pv_good_moves = 3, s.exact_nodes = 1, s.quiesce_threat_tests = 6;
+    s.hash_cutoffs = 7, s.first_move_cutoffs = 9, s.early_cutoffs = 19, s.cutoff_nodes = 19;
+    s.best_move_place_sum = 3, s.frontier_move_count = 9;
+    s.reductions = 20, s.reduction_researches = 2, s.quiesce_pruned = 8, s.recaptures = 9, s.killer_flags = 10;
+    s.researches = 11, s.quiesce_nodes = 12;
+    s.pv_first_moves = 13, s.pv_later_moves = 14, s.fail_low_nodes = 15, s.moves_made = 16;
+    s.iid_searches = 17, s.iid_repeats = 18;
+    s.null_moves = 21, s.null_cutoffs = 22, s.null_verifications = 23, s.check_extensions = 24;
+    s.few_moves_found = 25, s.few_moves_marked = 26, s.persistent_threats = 27;
     eval_tables->stats = EvalStats{100, 60, 5, 4, 30, 31};
     hash_free();
     protocol_state = PROTOCOL_XBOARD2;
@@ -161,14 +165,13 @@ TEST_F(OutputTest, StatisticsLinesCarryTheCounters) {
     print_root_statistics(*pos);
     print_search_statistics(*pos);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "# Hcut=7 0 50.0 100.0 30.0 lmr=20 lmrr=2/20 (0.0) FP=0 FPQS=8 sib=0 rec=9 K=10 reS=11 inQS=12 "
-              "(40,60,5) s=0\n"
-              "# n.pv=13 pv.s=14 all=15 int=16 a_cut=1 b_cut=19 iid=17 (18) nm1=21 nmb=22 nmr=23 ex+=24 fm=0 "
-              "nmthr=0 ttm=0 recog=4 f_det=25 f_play=26 f_ext=0 bm=27\n"
-              "# cut_H=1 cut_killer=2 cut_capt=3 cut_badcapt=4 cut_quies=5 bad=0 altMoves=1.500000 fm=0 nmext=0 "
-              "hphit=30 hpeval=31 sp=6\n");
+              "# Hcut=7 50.0 100.0 30.0 lmr=20 lmrr=2/20 (0.0) FPQS=8 rec=9 K=10 reS=11 inQS=12 (40,60,5)\n"
+              "# n.pv=13 pv.s=14 all=15 int=16 a_cut=1 b_cut=19 iid=17 (18) nm1=21 nmb=22 nmr=23 ex+=24 recog=4 "
+              "f_det=25 f_play=26 bm=27\n"
+              "# cut_H=1 cut_killer=2 cut_capt=3 cut_badcapt=4 cut_quies=5 altMoves=1.500000 hphit=30 hpeval=31 "
+              "sp=6\n");
     search_stats_clear();
-    EXPECT_EQ(this_thread->stats.bm, 0);
+    EXPECT_EQ(this_thread->stats.persistent_threats, 0);
 }
 
 TEST_F(OutputTest, InfoTimeLine) {

@@ -440,8 +440,8 @@ TEST_F(SearchTest, QuiescencePrunesOnlyWithMaterialOnBothSides) {
         search_stats_clear();
         const int alpha = eval + 400;
         const int score = quiesce(*pos, p, alpha, alpha + c.width, false);
-        EXPECT_EQ(this_thread->stats.fpqs, c.pruned) << c.fen;
-        EXPECT_EQ(this_thread->stats.in_qs > 1, c.child_searched) << c.fen;
+        EXPECT_EQ(this_thread->stats.quiesce_pruned, c.pruned) << c.fen;
+        EXPECT_EQ(this_thread->stats.quiesce_nodes > 1, c.child_searched) << c.fen;
         // A pruned pawn capture is worth its futility value: evaluation + 55 + 100.
         if (c.pruned && c.width == NULL_WINDOW) {
             EXPECT_EQ(score, eval + 155) << c.fen;
@@ -474,9 +474,9 @@ TEST_F(SearchTest, NullMoveConditionsAndVerification) {
         p.eval_valid = 0;
         search_stats_clear();
         const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
-        EXPECT_EQ(this_thread->stats.nm1, c.tried) << c.fen << " depth " << c.depth;
-        EXPECT_EQ(this_thread->stats.nmb, c.tried) << c.fen << " depth " << c.depth;
-        EXPECT_EQ(this_thread->stats.nmr, c.verified) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.null_moves, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.null_cutoffs, c.tried) << c.fen << " depth " << c.depth;
+        EXPECT_EQ(this_thread->stats.null_verifications, c.verified) << c.fen << " depth " << c.depth;
         EXPECT_GE(score, beta) << c.fen << " depth " << c.depth;
     }
 }
@@ -498,7 +498,7 @@ TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
         search_stats_clear();
         const int score = c.pv_node ? search_pv(*pos, p, -INFINITY_SCORE, INFINITY_SCORE)
                                     : search_nw(*pos, p, stored - 1, stored, NODE_CUT);
-        EXPECT_EQ(this_thread->stats.hcut, c.cuts) << "ply " << c.ply << " pv " << c.pv_node;
+        EXPECT_EQ(this_thread->stats.hash_cutoffs, c.cuts) << "ply " << c.ply << " pv " << c.pv_node;
         if (c.cuts) {
             EXPECT_EQ(score, stored);
         }
@@ -537,11 +537,11 @@ TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
         p.eval_valid = 0;
         search_stats_clear();
         const int score = search_nw(*pos, p, beta - 1, beta, NODE_CUT);
-        EXPECT_EQ(this_thread->stats.nm1, 1);
+        EXPECT_EQ(this_thread->stats.null_moves, 1);
         EXPECT_EQ(move_from(p.threat), square_of("a8"));
         EXPECT_EQ(move_to(p.threat), square_of("a1"));
         EXPECT_EQ(score == -INFINITY_SCORE, c.refuted) << "case " << &c - cases;
-        EXPECT_EQ(this_thread->stats.bm, int(c.persistent)) << "case " << &c - cases;
+        EXPECT_EQ(this_thread->stats.persistent_threats, int(c.persistent)) << "case " << &c - cases;
     }
     pos->ply[1].reduced = 0;
 }
