@@ -97,7 +97,7 @@ void eval_passers(const Position& pos, const PlyState& p, EvalContext& ec) {
         for (Bitboard b = ec.pawns->side[c].passers; b; b &= b - 1) {
             const int sq = lsb(b), r = rank_of(sq), f = file_of(sq);
             const int v = passer_rank_bonus[c][r];
-            const Bitboard ranks = (0xFFULL << (8 * r)) | (0xFFULL << (8 * (r - d / 8)));
+            const Bitboard ranks = rank_bits(r) | rank_bits(r - d / 8);
             if (own_pawns & neighbour_files[f] & ranks) {
                 t.mg += v;
                 t.eg += v / 2;
