@@ -7,6 +7,8 @@
 
 namespace {
 
+// When the limit comes with the score falling, a reserve below this is spent whole, a larger
+// one half at a time.
 constexpr uint32_t ALL_EXTRA_BELOW = 1000;
 // A move costs more than its search: replaying the game's moves, printing, the pipes and the
 // interface's own delay, and more on a busy machine. A clock is never planned into this last
@@ -24,7 +26,22 @@ constexpr int64_t SPARE_MOVES = 12;
 // that a larger one drains the clock faster than the plan foresees.
 constexpr int64_t RESERVE_BASES = 2;
 // A fixed time per move keeps back a sixteenth (at most this much) for the last poll and the answer.
+constexpr int64_t PER_MOVE_MARGIN_SHARE = 16;
 constexpr int PER_MOVE_MARGIN_MAX = 200;
+// A ponder hit on the predicted move has a third more base time: the reply was thought over.
+constexpr int64_t PONDER_HIT_SHARE = 3;
+// A root score this far below the reference counts as falling: the limit may then be passed.
+constexpr int SCORE_FALL = 20;
+// From this iteration on, a fall this deep draws three quarters of the reserve at once.
+constexpr int DEEP_FALL_FROM_DEPTH = 5;
+constexpr int DEEP_FALL = 50;
+constexpr uint64_t DEEP_FALL_SHARE_NUM = 3, DEEP_FALL_SHARE_DEN = 4;
+// From this iteration on, a new best move draws a ninth of the reserve; the next iteration counts
+// on that share too.
+constexpr int NEW_BEST_FROM_DEPTH = 6;
+constexpr uint32_t NEW_BEST_SHARE = 9;
+// A timed think starts the next iteration only with the time left at least 60/32 of the time used.
+constexpr int64_t NEXT_ITERATION_NUM = 60, NEXT_ITERATION_DEN = 32;
 
 void store_time_control(Position& pos, int mode, int cmodes, int tmbase, int tmincr) {
     pos.tc.tc_mode = mode;
@@ -62,7 +79,8 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t overhead = std::max(tc.move_overhead, 0);
     if (tc.tc_mode == TC_PER_MOVE) {
         const int64_t given = std::max(tc.tmbase, 0);
-        const int64_t t = std::max<int64_t>(given - std::min<int64_t>(given / 16, PER_MOVE_MARGIN_MAX) - overhead, 0);
+        const int64_t margin = std::min<int64_t>(given / PER_MOVE_MARGIN_SHARE, PER_MOVE_MARGIN_MAX);
+        const int64_t t = std::max<int64_t>(given - margin - overhead, 0);
         sc.time_limit = sc.search_start + uint32_t(t);
         sc.time_extra = 0;
         output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d", int(t), 0, int(sc.tm_us));
@@ -75,7 +93,7 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
     const int64_t spare = tc.tc_mode == TC_MOVES ? SPARE_MOVES : 0;
     int64_t base = std::max<int64_t>(planned, 0) / (moves + spare);
-    if (real_move) base = base * 4 / 3;
+    if (real_move) base += base / PONDER_HIT_SHARE;
     // No move, its reserve included, takes more than half of what the clock can give now.
     const int64_t half = std::max<int64_t>(clock - CLOCK_RESERVE_MS - overhead, 0) / 2;
     base = std::min(base, half);
@@ -120,20 +138,20 @@ void report_time_effects(Position& pos, int score) {
     SearchControl& sc = pos.sc;
     const int r = sc.reference_score;
     const Move best = pos.ply[0].pv[0].move;
-    if (r - score < 20) {
+    if (r - score < SCORE_FALL) {
         sc.score_dropped = 0;
     } else {
         sc.score_dropped = 1;
-        if (sc.iteration_depth >= 5 && r - score >= 50) {
+        if (sc.iteration_depth >= DEEP_FALL_FROM_DEPTH && r - score >= DEEP_FALL) {
             sc.best_changed = 1;
-            const uint32_t a = uint32_t(uint64_t(sc.time_extra) * 3 / 4);
+            const uint32_t a = uint32_t(uint64_t(sc.time_extra) * DEEP_FALL_SHARE_NUM / DEEP_FALL_SHARE_DEN);
             output_diag("adding some time : %d", int(a));
             sc.time_limit += a;
             sc.time_extra -= a;
         }
     }
-    if (sc.iteration_depth >= 6 && best != sc.last_best_move) {
-        const uint32_t a = sc.time_extra / 9;
+    if (sc.iteration_depth >= NEW_BEST_FROM_DEPTH && best != sc.last_best_move) {
+        const uint32_t a = sc.time_extra / NEW_BEST_SHARE;
         sc.time_limit += a;
         sc.time_extra -= a;
     }
@@ -147,8 +165,8 @@ bool iteration_time_left(Position& pos) {
     if (sc.best_changed || pos.tc.tc_mode == TC_PER_MOVE) return true;
     const uint32_t now = ticks();
     const int64_t used = int32_t(now - sc.search_start);
-    const int64_t remaining = int64_t(int32_t(sc.time_limit - now)) + sc.time_extra / 9;
-    if (remaining >= used * 60 / 32) return true;
+    const int64_t remaining = int64_t(int32_t(sc.time_limit - now)) + sc.time_extra / NEW_BEST_SHARE;
+    if (remaining >= used * NEXT_ITERATION_NUM / NEXT_ITERATION_DEN) return true;
     output_diag("time : used=%d remaining =%d", int(used), int(remaining));
     return false;
 }
