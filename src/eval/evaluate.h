@@ -8,6 +8,7 @@
 
 #include "board/position.h"
 #include "eval/tables.h"
+#include "eval/weights.h"
 
 struct PawnEntry;
 
@@ -20,7 +21,7 @@ inline constexpr std::array<int, 64> edge_table = [] {
     std::array<int, 64> t{};
     for (int sq = 0; sq < 64; ++sq) {
         const int f = file_of(sq), r = rank_of(sq);
-        t[sq] = 10 * std::min({f, 7 - f, r, 7 - r});
+        t[sq] = EDGE_RING * std::min({f, 7 - f, r, 7 - r});
     }
     return t;
 }();
@@ -38,6 +39,12 @@ struct SideTerms {
     int safety;
     int material;
 };
+
+// Adds a weight, n times, to a colour's sums.
+constexpr void add(SideTerms& t, Weight w, int n = 1) {
+    t.mg += w.mg * n;
+    t.eg += w.eg * n;
+}
 
 // The working state of one evaluation; it lives on the stack of `evaluate`.
 struct EvalContext {
