@@ -72,27 +72,132 @@ void seed_from_pawns(const Position& pos, EvalContext& ec, int c) {
 }
 
 // Material balance terms and the mobility share of colour c.
-void score_balance(const Position& pos, EvalContext& ec, int c) {
+template <class Trace>
+void score_balance(const Position& pos, EvalContext& ec, int c, Trace& trace) {
     const int o = c ^ 1;
     SideTerms& t = ec.side[c];
+    // Minor pieces with few pawns to work with are worth less.
     if (pos.bb[piece_code(BISHOP, c)] | pos.bb[piece_code(KNIGHT, c)])
         t.material -= minor_pawn_penalty[ec.pawn_count[c]];
+    trace.add_term(TERM_MINOR_PAWNS, ec, c);
     if (ec.piece_mat[o] < ec.piece_mat[c] - PAWN_VALUE) {
         if (ec.side[o].men < t.men)
             add(t, AHEAD_PER_PAWN, ec.pawn_count[c]);
         else
             add(t, AHEAD_FLAT);
     }
+    trace.add_term(TERM_AHEAD, ec, c);
     t.mg += (MOBILITY_MG_NUM * t.mobility) / MOBILITY_MG_DEN;
     t.eg += t.mobility / MOBILITY_EG_DEN;
+    trace.add_term(TERM_MOBILITY, ec, c);
     if (pos.bb[piece_code(KNIGHT, c)] && pos.piece_count[piece_code(BISHOP, o)] == 1)
         t.mg += ec.pawns->centre_pawns - KNIGHT_CENTRE_PAWNS;
+    trace.add_term(TERM_KNIGHT_BISHOP, ec, c);
 }
 
-int blended(const EvalContext& ec, int c) {
+Blend blend(const EvalContext& ec, int c) {
     const SideTerms& t = ec.side[c];
     const int phase = phase_index(ec.side[c ^ 1].men);
-    return t.material + t.misc + (phase_mg[phase] * t.mg) / PHASE_DEN + (phase_eg[phase] * t.eg) / PHASE_DEN;
+    Blend b{phase_mg[phase], phase_eg[phase], 0, 0, 0};
+    b.mg = (b.phase_mg * t.mg) / PHASE_DEN;
+    b.eg = (b.phase_eg * t.eg) / PHASE_DEN;
+    b.total = t.material + t.misc + b.mg + b.eg;
+    return b;
+}
+
+// The evaluation itself; a trace that is on also hears of each term and step.
+template <class Trace>
+int evaluate_with(Position& pos, PlyState& p, Trace& trace) {
+    if (p.eval_valid && !p.eval_busy) return p.eval_score;
+    trace.start(p.side);
+    ++eval_tables->stats.calls;
+    p.eval_kind = 0;
+
+    int score;
+    if (eval_cache_probe(p.key, score)) {
+        if constexpr (!Trace::on) {
+            ++eval_tables->stats.cache_hits;
+            ++eval_tables->stats.finished;
+            return finish(p, score, 0);
+        }
+        trace.add_cached(score);
+    }
+
+    EvalContext ec;
+    eval_context_init(pos, p, ec);
+
+    const int pawns = ec.pawn_count[BLACK] + ec.pawn_count[WHITE];
+    if (pawns <= 2 && pawns + ec.side[BLACK].men + ec.side[WHITE].men <= 4 && egbb_loaded) {
+        const int probed = egbb_probe(pos, p);
+        if (probed != EGBB_NONE) {
+            ++eval_tables->stats.recognized;
+            trace.add_exit(EXIT_BITBASE, probed, EVAL_EXACT);
+            return finish(p, probed, EVAL_EXACT);
+        }
+    }
+
+    if (const Recognizer recognizer = recognizer_table[pos.piece_types[WHITE] & 31][pos.piece_types[BLACK] & 31]) {
+        RecognizerResult r{0, 0, 0};
+        if (recognizer(pos, p, r)) {
+            if (!r.final && r.kind != EVAL_HEURISTIC && !position_is_quiet(pos, p)) r.kind = EVAL_HEURISTIC;
+            ++eval_tables->stats.recognized;
+            trace.add_exit(EXIT_RECOGNIZER, r.score, r.kind);
+            return finish(p, r.score, r.kind);
+        }
+    }
+
+    p.eval_busy = 1;
+    ec.pawns = pawn_probe(pos, p);
+    const int us = p.side, them = us ^ 1;
+    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) {
+        trace.add_exit(EXIT_MATERIAL_RULE, score, 0);
+        return score;
+    }
+    trace.add_term(TERM_MATERIAL, ec);
+
+    for (int c = 0; c < 2; ++c) seed_from_pawns(pos, ec, c);
+    trace.add_term(TERM_PAWNS, ec);
+    eval_pieces(pos, p, ec, trace);
+    eval_kings(pos, p, ec);
+    trace.add_term(TERM_KINGS, ec);
+    eval_passers(pos, p, ec);
+    trace.add_term(TERM_PASSERS, ec);
+    eval_blocked_centre(pos, ec);
+    trace.add_term(TERM_BLOCKED_CENTRE, ec);
+    eval_space(ec);
+    trace.add_term(TERM_SPACE, ec);
+    eval_king_attacks(ec);
+    trace.add_term(TERM_KING_SAFETY, ec);
+    for (int c = 0; c < 2; ++c) score_balance(pos, ec, c, trace);
+
+    const Blend mine = blend(ec, us), theirs = blend(ec, them);
+    trace.add_blend(us, mine);
+    trace.add_blend(them, theirs);
+    score = mine.total - theirs.total;
+    trace.add_step(STEP_BLEND, score);
+    // Without pawns and with less than a rook, a side cannot win.
+    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
+    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
+    trace.add_step(STEP_DRAW_RULE, score);
+    ++eval_tables->stats.finished;
+
+    const int k = ply_index(pos, p);
+    if (k >= 5 && checks_given(pos, k, 1, 5)) {
+        score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
+        if (k >= 9 && checks_given(pos, k, 7, 9)) score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
+        trace.add_step(STEP_CHECKS, score);
+    } else {
+        if (ec.opposite_bishops) score /= 2;
+        trace.add_step(STEP_OPPOSITE_BISHOPS, score);
+        score = score >= 0 ? score & ~1 : -((-score) & ~1);
+        trace.add_step(STEP_ROUNDING, score);
+    }
+    if constexpr (Trace::on) {
+        // The cache keeps what it holds: the breakdown changes nothing the search would see.
+        if (trace.cache_hit) return finish(p, trace.cache_score, 0);
+    }
+    eval_cache_store(p.key, score);
+    return finish(p, score, 0);
 }
 
 }  // namespace
@@ -128,65 +233,44 @@ void eval_context_init(const Position& pos, const PlyState& p, EvalContext& ec) 
 }
 
 int evaluate(Position& pos, PlyState& p) {
-    if (p.eval_valid && !p.eval_busy) return p.eval_score;
-    ++eval_tables->stats.calls;
-    p.eval_kind = 0;
+    NoTrace quiet;
+    return evaluate_with(pos, p, quiet);
+}
 
-    int score;
-    if (eval_cache_probe(p.key, score)) {
-        ++eval_tables->stats.cache_hits;
-        ++eval_tables->stats.finished;
-        return finish(p, score, 0);
-    }
+int evaluate_traced(Position& pos, PlyState& p, EvalTrace& trace) { return evaluate_with(pos, p, trace); }
 
-    EvalContext ec;
-    eval_context_init(pos, p, ec);
+void EvalTrace::start(int side_to_move) {
+    *this = EvalTrace{};
+    side = side_to_move;
+}
 
-    const int pawns = ec.pawn_count[BLACK] + ec.pawn_count[WHITE];
-    if (pawns <= 2 && pawns + ec.side[BLACK].men + ec.side[WHITE].men <= 4 && egbb_loaded) {
-        const int probed = egbb_probe(pos, p);
-        if (probed != EGBB_NONE) {
-            ++eval_tables->stats.recognized;
-            return finish(p, probed, EVAL_EXACT);
-        }
-    }
+void EvalTrace::add_term(EvalTerm t, const EvalContext& ec, int colour) {
+    const SideTerms& s = ec.side[colour];
+    const TermShare now = {s.mg, s.eg, s.material + s.misc};
+    TermShare& before = sum[colour];
+    term[t][colour] = {now.mg - before.mg, now.eg - before.eg, now.flat - before.flat};
+    before = now;
+}
 
-    if (const Recognizer recognizer = recognizer_table[pos.piece_types[WHITE] & 31][pos.piece_types[BLACK] & 31]) {
-        RecognizerResult r{0, 0, 0};
-        if (recognizer(pos, p, r)) {
-            if (!r.final && r.kind != EVAL_HEURISTIC && !position_is_quiet(pos, p)) r.kind = EVAL_HEURISTIC;
-            ++eval_tables->stats.recognized;
-            return finish(p, r.score, r.kind);
-        }
-    }
+void EvalTrace::add_term(EvalTerm t, const EvalContext& ec) {
+    add_term(t, ec, BLACK);
+    add_term(t, ec, WHITE);
+}
 
-    p.eval_busy = 1;
-    ec.pawns = pawn_probe(pos, p);
-    const int us = p.side, them = us ^ 1;
-    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) return score;
+void EvalTrace::add_blend(int colour, const Blend& b) { blend[colour] = b; }
 
-    for (int c = 0; c < 2; ++c) seed_from_pawns(pos, ec, c);
-    eval_pieces(pos, p, ec);
-    eval_kings(pos, p, ec);
-    eval_passers(pos, p, ec);
-    eval_space(pos, ec);
-    eval_king_attacks(ec);
-    for (int c = 0; c < 2; ++c) score_balance(pos, ec, c);
+void EvalTrace::add_step(EvalStep s, int score) {
+    step[s] = score;
+    step_done[s] = true;
+}
 
-    score = blended(ec, us) - blended(ec, them);
-    // Without pawns and with less than a rook, a side cannot win.
-    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
-    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
-    ++eval_tables->stats.finished;
+void EvalTrace::add_exit(EvalExit e, int score, int kind) {
+    exit = e;
+    exit_score = score;
+    exit_kind = kind;
+}
 
-    const int k = ply_index(pos, p);
-    if (k >= 5 && checks_given(pos, k, 1, 5)) {
-        score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
-        if (k >= 9 && checks_given(pos, k, 7, 9)) score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
-    } else {
-        if (ec.opposite_bishops) score /= 2;
-        score = score >= 0 ? score & ~1 : -((-score) & ~1);
-    }
-    eval_cache_store(p.key, score);
-    return finish(p, score, 0);
+void EvalTrace::add_cached(int score) {
+    cache_hit = true;
+    cache_score = score;
 }

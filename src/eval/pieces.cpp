@@ -156,7 +156,8 @@ void piece_tables_init() {
     }
 }
 
-void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
+template <class Trace>
+void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec, Trace& trace) {
     for (int c = 0; c < 2; ++c) {
         const Bitboard a = king_attacks[pos.king_sq[c]];
         ec.king_area[c] = a | (a << 8) | (a >> 8);
@@ -167,8 +168,10 @@ void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
     }
     score_knights(pos, ec, BLACK);
     score_knights(pos, ec, WHITE);
+    trace.add_term(TERM_KNIGHTS, ec);
     score_bishops(pos, p, ec, BLACK);
     score_bishops(pos, p, ec, WHITE);
+    trace.add_term(TERM_BISHOPS, ec);
 
     ec.opposite_bishops = false;
     if (ec.piece_mat[BLACK] == BISHOP_VALUE && ec.piece_mat[WHITE] == BISHOP_VALUE &&
@@ -179,17 +182,25 @@ void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
 
     score_rooks(pos, ec, BLACK);
     score_rooks(pos, ec, WHITE);
+    trace.add_term(TERM_ROOKS, ec);
     score_queens(pos, ec, BLACK);
     score_queens(pos, ec, WHITE);
+    trace.add_term(TERM_QUEENS, ec);
 }
 
-void eval_space(const Position& pos, EvalContext& ec) {
+template void eval_pieces(const Position&, const PlyState&, EvalContext&, NoTrace&);
+template void eval_pieces(const Position&, const PlyState&, EvalContext&, EvalTrace&);
+
+void eval_blocked_centre(const Position& pos, EvalContext& ec) {
     const Bitboard wp = pos.bb[piece_code(PAWN, WHITE)], bp = pos.bb[piece_code(PAWN, BLACK)];
     const Bitboard white = pos.bb[BB_WHITE], black = pos.bb[BB_BLACK];
     if ((white & bit(E3)) && (wp & bit(E2))) add(ec.side[WHITE], BLOCKED_CENTRE_PAWN);
     if ((white & bit(D3)) && (wp & bit(D2))) add(ec.side[WHITE], BLOCKED_CENTRE_PAWN);
     if ((black & bit(E3 ^ 56)) && (bp & bit(E2 ^ 56))) add(ec.side[BLACK], BLOCKED_CENTRE_PAWN);
     if ((black & bit(D3 ^ 56)) && (bp & bit(D2 ^ 56))) add(ec.side[BLACK], BLOCKED_CENTRE_PAWN);
+}
+
+void eval_space(EvalContext& ec) {
     for (int c = 0; c < 2; ++c)
         ec.side[c].mg += popcount(ec.att[c] & space_attack_region[c]) / 2 +
                          (ec.pawns->side[c].space * (ec.side[c ^ 1].men + 2)) / 2;
