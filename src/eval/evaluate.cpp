@@ -105,9 +105,10 @@ Blend blend(const EvalContext& ec, int c) {
     return b;
 }
 
-// The evaluation itself; a trace that is on also hears of each term and step.
+// The evaluation itself; a trace that is on also hears of each term and step. Forced inline,
+// so that evaluate is the body itself rather than a call to it, as callers measured it before.
 template <class Trace>
-int evaluate_with(Position& pos, PlyState& p, Trace& trace) {
+[[gnu::always_inline]] inline int evaluate_with(Position& pos, PlyState& p, Trace& trace) {
     if (p.eval_valid && !p.eval_busy) return p.eval_score;
     trace.start(p.side);
     ++eval_tables->stats.calls;
