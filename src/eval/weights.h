@@ -110,7 +110,7 @@ inline constexpr int MOBILITY_EG_DEN = 2;
 inline constexpr int TRAPPED_BISHOP = -125;
 inline constexpr int BLOCKED_BISHOP = -25;
 inline constexpr Weight BISHOP_PRESENCE = {0, 20};
-// The pair loses one for each centre pawn; it is worth more once the king has castled.
+// The pair loses one for each centre pawn; it is worth more once its king can no longer castle.
 inline constexpr Weight BISHOP_PAIR_CASTLED = {49, 45};
 inline constexpr Weight BISHOP_PAIR_UNCASTLED = {24, 0};
 
@@ -141,7 +141,7 @@ inline constexpr Weight AHEAD_FLAT = {35, 0};
 
 // Per ring of squares from the edge to the centre: a bare king is driven to the edge.
 inline constexpr int EDGE_RING = 10;
-// Pawnless material rules: two knights or knight and bishop against at most a minor piece.
+// Pawnless: two knights, or knight and bishop, against at most a minor piece are a small edge only.
 inline constexpr int MINOR_EDGE = 50;
 // A lone rook or queen against the bare king, plus the king's way to the edge and to its opponent.
 inline constexpr int LONE_MAJOR_BONUS = 150;
@@ -157,7 +157,8 @@ inline constexpr int CHECK_SEQUENCE_NUM = 3, CHECK_SEQUENCE_DEN = 4;
 
 // Pawn structure.
 
-// By colour and absolute rank, Black's half; White's is its mirror, filled at start-up.
+// The passed-pawn bonus by absolute rank for Black; White's half of passer_rank_bonus is its
+// mirror, filled at start-up.
 inline constexpr int passer_rank_base[8] = {0, 36, 23, 13, 8, 6, 4, 0};
 // Doubled pawns, by the side's own pawn count.
 inline constexpr int doubled_penalty[9] = {0, 0, 30, 25, 18, 15, 11, 9, 6};
