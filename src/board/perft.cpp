@@ -50,6 +50,8 @@ void perft(Position& pos, PlyState& p, int depth) {
     }
 }
 
+const char* selftest_fen(int i) { return i < int(std::size(SELFTEST)) ? SELFTEST[i].fen : nullptr; }
+
 bool run_selftest(Position& pos) {
     const uint32_t start = ticks();
     bool ok = true;

@@ -11,3 +11,5 @@ extern uint64_t perft_leaves;
 void perft(Position& pos, PlyState& p, int depth);
 // Runs the built-in table of test positions; true when every count matches.
 bool run_selftest(Position& pos);
+// The FEN of the self-test's row i, null past the last row.
+const char* selftest_fen(int i);

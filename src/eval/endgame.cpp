@@ -10,6 +10,8 @@
 #include "board/attacks.h"
 #include "eval/egbb.h"
 #include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "eval/weights.h"
 
 Recognizer recognizer_table[32][32];
 
@@ -18,19 +20,6 @@ namespace {
 uint8_t kpk_table[KPK_BYTES];
 bool kpk_ready = false;
 
-// The weak king's penalty with a bishop on the colour of a1, a1 first; light-squared
-// bishops read it with the file mirrored.
-constexpr int kbnk_table[64] = {
-    0,  5,  10, 20, 30, 40, 50, 60,
-    5,  5,  10, 20, 30, 40, 50, 50,
-    10, 10, 10, 20, 30, 40, 40, 40,
-    20, 20, 20, 20, 30, 30, 30, 30,
-    30, 30, 30, 30, 20, 20, 20, 20,
-    40, 40, 40, 30, 20, 10, 10, 10,
-    50, 50, 50, 30, 20, 10, 5,  5,
-    60, 50, 40, 30, 20, 10, 5,  0,
-};
-
 bool is_dark(int sq) { return (DARK_SQUARES >> sq) & 1; }
 
 Bitboard men(const Position& pos, int type, int colour) { return pos.bb[piece_code(type, colour)]; }
@@ -38,12 +27,6 @@ int count(const Position& pos, int type, int colour) { return pos.piece_count[pi
 
 // Rank from the colour's own side, 0 to 7.
 int relative_rank(int sq, int colour) { return colour == WHITE ? rank_of(sq) : 7 - rank_of(sq); }
-
-// The squares ahead of sq on its file, as seen by colour.
-Bitboard front_span(int sq, int colour) {
-    const Bitboard file = FILE_A << file_of(sq);
-    return colour == WHITE ? file & (~Bitboard(0) << sq << 1) : file & ((Bitboard(1) << sq) - 1);
-}
 
 // Every man of `by` that attacks sq under the occupancy occ.
 Bitboard attackers(const Position& pos, int sq, int by, Bitboard occ) {
@@ -82,7 +65,7 @@ bool draw(const PlyState& p, RecognizerResult& r, bool final) { return result(p,
 // The estimate for a lone pawn against a minor piece: the further the pawn and the closer
 // its king, the better.
 int pawn_progress(const Position& pos, int s, int pawn) {
-    return 6 * relative_rank(pawn, s) - 3 * dist[pawn][pos.king_sq[s]] + 8;
+    return PAWN_PROGRESS_RANK * relative_rank(pawn, s) - PAWN_PROGRESS_KING * dist[pawn][pos.king_sq[s]] + PAWN_PROGRESS_BASE;
 }
 
 bool kk(Position&, PlyState& p, RecognizerResult& r) { return draw(p, r, true); }
@@ -124,7 +107,7 @@ bool kpkb(Position& pos, PlyState& p, RecognizerResult& r) {
     if (corner_draw(pos, S)) return draw(p, r, true);
     if (count(pos, PAWN, S) > 1) return false;
     const int pawn = lsb(men(pos, PAWN, S));
-    const Bitboard front = front_span(pawn, S);
+    const Bitboard front = forward_file[S][pawn];
     if (front & men(pos, KING, W)) return draw(p, r, true);
     if (front & bishop_attacks(lsb(men(pos, BISHOP, W)), pos.bb[BB_OCCUPIED])) return draw(p, r, false);
     return result(p, r, S, EVAL_HEURISTIC, pawn_progress(pos, S, pawn), false);
@@ -161,7 +144,7 @@ bool kbpkb(Position& pos, PlyState& p, RecognizerResult& r) {
     const int pawn = lsb(men(pos, PAWN, S));
     const bool own_dark = is_dark(lsb(men(pos, BISHOP, S)));
     const int wk = pos.king_sq[W];
-    if ((front_span(pawn, S) & men(pos, KING, W)) && is_dark(wk) != own_dark) return draw(p, r, false);
+    if ((forward_file[S][pawn] & men(pos, KING, W)) && is_dark(wk) != own_dark) return draw(p, r, false);
     int score = pawn_progress(pos, S, pawn);
     if (is_dark(lsb(men(pos, BISHOP, W))) != own_dark) score /= 2;
     return result(p, r, S, EVAL_HEURISTIC, score, false);
@@ -173,7 +156,7 @@ bool kqkp(Position& pos, PlyState& p, RecognizerResult& r) {
     if (count(pos, QUEEN, S) != 1 || count(pos, PAWN, W) != 1) return false;
     const int pawn = lsb(men(pos, PAWN, W));
     if (relative_rank(pawn, W) != 6) return false;
-    const int score = 200 + 5 * dist[pawn][pos.king_sq[W]] - 10 * dist[pawn][pos.king_sq[S]];
+    const int score = KQKP_BASE + KQKP_WEAK_KING * dist[pawn][pos.king_sq[W]] - KQKP_STRONG_KING * dist[pawn][pos.king_sq[S]];
     return result(p, r, S, EVAL_HEURISTIC, score, false);
 }
 
@@ -182,8 +165,9 @@ bool kqkr(Position& pos, PlyState& p, RecognizerResult& r) {
     constexpr int W = S ^ 1;
     if (count(pos, QUEEN, S) != 1 || count(pos, ROOK, W) != 1) return false;
     const int wk = pos.king_sq[W];
-    const int base = p.side == S && p.check ? 490 : 500;
-    const int score = base + 2 * dist[lsb(men(pos, ROOK, W))][wk] - 8 * dist[pos.king_sq[S]][wk] - edge_table[wk];
+    const int base = KQKR_BASE + (p.side == S && p.check ? KQKR_IN_CHECK : 0);
+    const int score = base + KQKR_ROOK_KING * dist[lsb(men(pos, ROOK, W))][wk] - KQKR_KINGS * dist[pos.king_sq[S]][wk] -
+                      edge_table[wk];
     return result(p, r, S, EVAL_HEURISTIC, score, false);
 }
 
@@ -195,19 +179,19 @@ int krpkr_score(const Position& pos, int pawn, int rook) {
     const int sk = pos.king_sq[S], wk = pos.king_sq[W];
     const int f = file_of(pawn), g = file_of(rook), wf = file_of(wk);
     const int t = 7 - relative_rank(pawn, S);
-    int h = 50 + 6 * dist[pawn][wk] - 5 * dist[pawn][sk] - 6 * t;
+    int h = KRPKR_BASE + KRPKR_WEAK_KING * dist[pawn][wk] - KRPKR_STRONG_KING * dist[pawn][sk] - KRPKR_PER_RANK * t;
 
     const int wr = rank_of(wk), rr = rank_of(rook), pr = rank_of(pawn);
-    if (S == WHITE ? wr < rr && rr < pr : wr > rr && rr > pr) h += 100 - 5 * t;
+    if (S == WHITE ? wr < rr && rr < pr : wr > rr && rr > pr) h += KRPKR_RANK_CUT - KRPKR_RANK_CUT_PER_RANK * t;
 
     int cut = 0;
     if (f < g && g < wf) cut = g - f;
     else if (wf < g && g < f) cut = f - g;
     if (cut > 0 && f != 0 && f != 7) {
-        const int u = h - 5 * t + 150;
+        const int u = h - KRPKR_FILE_CUT_PER_RANK * t + KRPKR_FILE_CUT;
         const int rook_rank = relative_rank(rook, S);
         if (dist[pawn][sk] <= 1 && t <= 2) {
-            h = u + 64 * ((cut >= 2) + (rook_rank >= 4 && rook_rank <= 6));
+            h = u + KRPKR_FILE_CUT_STEP * ((cut >= 2) + (rook_rank >= 4 && rook_rank <= 6));
         } else if (t == 3 || t == 4) {
             if (f >= 2 && f <= 5) {
                 if ((t == 4 && cut >= 2) || (t == 3 && cut >= 3)) h = u;
@@ -280,13 +264,14 @@ bool kpk_load(const char* path) {
 bool kpk_probe(int index) { return (kpk_table[index >> 3] >> (index & 7)) & 1; }
 
 int kpk_score(int pawn, int strong_king, int weak_king) {
-    return 700 + 8 * rank_of(pawn) + dist[pawn][strong_king] - 2 * dist[pawn][weak_king];
+    return KPK_WIN + KPK_WIN_PER_RANK * rank_of(pawn) + dist[pawn][strong_king] - KPK_WEAK_KING * dist[pawn][weak_king];
 }
 
 int kbnk_eval(const Position& pos, int colour) {
     const int weak = pos.king_sq[colour ^ 1];
     const int lookup = is_dark(lsb(men(pos, BISHOP, colour))) ? weak : weak ^ 7;
-    return 800 - 2 * dist[pos.king_sq[colour]][weak] - dist[lsb(men(pos, KNIGHT, colour))][weak] - kbnk_table[lookup];
+    return KBNK_BASE - KBNK_KING_DISTANCE * dist[pos.king_sq[colour]][weak] - dist[lsb(men(pos, KNIGHT, colour))][weak] -
+           kbnk_table[lookup];
 }
 
 bool captures_exist(const Position& pos, int colour) {

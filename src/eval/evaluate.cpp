@@ -15,64 +15,7 @@ uint8_t dist[64][64];
 
 namespace {
 
-// White's view, rank 8 first; Black reads them mirrored.
-constexpr int pst_base[6][64] = {
-    {-20, -20, -20, -20, -20, -20, -20, -20,
-     -20, -20, -20, -20, -20, -20, -20, -20,
-     -20, -20, -20, -20, -20, -20, -20, -20,
-     -20, -20, -20, -20, -20, -20, -20, -20,
-     -20, -20, -20, -20, -20, -20, -20, -20,
-     -7, -15, -15, -15, -15, -15, -15, -7,
-     -5, -5, -12, -12, -12, -12, -1, -1,
-     0, 5, 4, -12, -9, -12, 5, 0},
-    {-2, 0, 2, 2, 2, 2, 0, 0,
-     -2, 8, 8, 8, 8, 8, 8, 0,
-     -2, 4, 4, 5, 5, 4, 4, 0,
-     0, 0, 0, 2, 2, 0, 0, 0,
-     0, 0, 0, 2, 2, 0, 0, 0,
-     0, 1, 1, 1, 1, 0, 0, 0,
-     0, 0, 1, 1, 1, 0, 0, 0,
-     -2, -2, -2, 0, 0, -2, -2, -2},
-    {0, 3, 3, 3, 3, 3, 3, 0,
-     8, 8, 8, 8, 8, 8, 8, 8,
-     -2, 5, 5, 5, 5, 5, 5, -2,
-     -2, 0, 3, 4, 4, 3, 0, -2,
-     -2, 0, 3, 4, 4, 3, 0, -2,
-     -2, 0, 3, 5, 5, 3, 0, -2,
-     -4, 0, 3, 6, 6, 3, 0, -4,
-     -4, 0, 3, 6, 6, 3, 0, -4},
-    {0, 0, 0, 0, 0, 0, 0, 0,
-     0, 4, 4, 4, 4, 4, 4, 0,
-     0, 4, 6, 8, 8, 6, 4, 0,
-     0, 4, 6, 8, 8, 6, 4, 0,
-     0, 4, 6, 8, 8, 6, 4, 0,
-     0, 4, 6, 8, 8, 6, 4, 0,
-     0, 7, 5, 5, 5, 5, 7, 0,
-     -12, -12, -12, -12, -12, -12, -12, -12},
-    {-9, -5, -5, -5, -5, -5, -5, -9,
-     -4, 0, 2, 4, 4, 2, 0, -4,
-     -4, 4, 4, 6, 6, 4, 4, -4,
-     -2, 6, 6, 8, 8, 6, 6, -2,
-     -2, 4, 5, 8, 8, 5, 4, -2,
-     -8, 5, 8, 5, 5, 8, 5, -8,
-     -8, 0, 2, 7, 7, 2, 0, -8,
-     -17, -13, -13, -13, -13, -13, -13, -17},
-    {0, 0, 0, 0, 0, 0, 0, 0,
-     0, 0, 0, 4, 4, 0, 0, 0,
-     1, 2, 4, 6, 6, 0, 0, 0,
-     1, 2, 4, 7, 7, 2, 0, 0,
-     2, 2, 5, 7, 7, 4, 0, 0,
-     2, 2, 1, 2, 2, 0, 2, 0,
-     5, 5, 2, -5, -5, 5, 5, 5,
-     0, 0, 0, 0, 0, 0, 0, 0},
-};
-
-// Phase weights in eighths by the opponent's men; seven and more read the last entry.
-constexpr int phase_mg[8] = {0, 0, 0, 2, 4, 6, 7, 8};
-constexpr int phase_eg[8] = {8, 8, 8, 6, 4, 2, 1, 0};
 constexpr int phase_index(int men) { return men < 7 ? men : 7; }
-
-constexpr int minor_pawn_penalty[9] = {75, 15, 0, 0, 0, 0, 0, 0, 0};
 
 bool is_lone_minor_or_none(int material) { return material == 0 || is_lone_minor(material); }
 
@@ -92,16 +35,16 @@ bool pawnless_rule(const Position& pos, const PlyState& p, int& score) {
     const int ks = pos.king_sq[us], ko = pos.king_sq[them];
     constexpr int TWO_KNIGHTS = 2 * KNIGHT_VALUE, BISHOP_AND_KNIGHT = BISHOP_VALUE + KNIGHT_VALUE;
     const auto lone_major = [](int material) { return material == ROOK_VALUE || material == QUEEN_VALUE; };
-    if (mine == TWO_KNIGHTS && is_lone_minor_or_none(theirs)) return score = 50, true;
-    if (theirs == TWO_KNIGHTS && is_lone_minor_or_none(mine)) return score = -50, true;
-    if (lone_major(mine) && theirs == 0) return score = mine + 150 - edge_table[ko] - dist[ks][ko], true;
-    if (mine == 0 && lone_major(theirs)) return score = -(theirs + 150 - edge_table[ks] - dist[ks][ko]), true;
+    if (mine == TWO_KNIGHTS && is_lone_minor_or_none(theirs)) return score = MINOR_EDGE, true;
+    if (theirs == TWO_KNIGHTS && is_lone_minor_or_none(mine)) return score = -MINOR_EDGE, true;
+    if (lone_major(mine) && theirs == 0) return score = mine + LONE_MAJOR_BONUS - edge_table[ko] - dist[ks][ko], true;
+    if (mine == 0 && lone_major(theirs)) return score = -(theirs + LONE_MAJOR_BONUS - edge_table[ks] - dist[ks][ko]), true;
     if (mine == BISHOP_AND_KNIGHT) {
-        if (is_lone_minor(theirs)) return score = 50, true;
+        if (is_lone_minor(theirs)) return score = MINOR_EDGE, true;
         if (theirs == 0) return score = kbnk_eval(pos, us), true;
     }
     if (theirs == BISHOP_AND_KNIGHT) {
-        if (is_lone_minor(mine)) return score = -50, true;
+        if (is_lone_minor(mine)) return score = -MINOR_EDGE, true;
         if (mine == 0) return score = -kbnk_eval(pos, them), true;
     }
     return false;
@@ -120,44 +63,151 @@ void seed_from_pawns(const Position& pos, EvalContext& ec, int c) {
     const PawnSide& ps = ec.pawns->side[c];
     SideTerms& t = ec.side[c];
     const int k = pos.king_sq[c], enemy_king = pos.king_sq[c ^ 1];
-    t.mg = ps.pawn_mg + (file_of(k) <= 2 ? 2 * ps.advance_fh : ps.advance_ac) + ps.advance_all;
+    t.mg = ps.pawn_mg + (file_of(k) <= 2 ? ADVANCE_FAR_WING * ps.advance_fh : ps.advance_ac) + ps.advance_all;
     t.eg = ps.pawn_eg;
     for (Bitboard b = ps.candidates; b; b &= b - 1) {
         const int front = lsb(b) + (c == WHITE ? 8 : -8);
-        t.eg += 2 * dist[front][enemy_king] - dist[front][k];
+        t.eg += CANDIDATE_ENEMY_KING * dist[front][enemy_king] - CANDIDATE_OWN_KING * dist[front][k];
     }
 }
 
 // Material balance terms and the mobility share of colour c.
-void score_balance(const Position& pos, EvalContext& ec, int c) {
+template <class Trace>
+void score_balance(const Position& pos, EvalContext& ec, int c, Trace& trace) {
     const int o = c ^ 1;
     SideTerms& t = ec.side[c];
+    // Minor pieces with few pawns to work with are worth less.
     if (pos.bb[piece_code(BISHOP, c)] | pos.bb[piece_code(KNIGHT, c)])
         t.material -= minor_pawn_penalty[ec.pawn_count[c]];
+    trace.add_term(TERM_MINOR_PAWNS, ec, c);
     if (ec.piece_mat[o] < ec.piece_mat[c] - PAWN_VALUE) {
-        if (ec.side[o].men < t.men) {
-            t.mg += 20 * ec.pawn_count[c];
-            t.eg += 20 * ec.pawn_count[c];
-        } else {
-            t.mg += 35;
-        }
+        if (ec.side[o].men < t.men)
+            add(t, AHEAD_PER_PAWN, ec.pawn_count[c]);
+        else
+            add(t, AHEAD_FLAT);
     }
-    t.mg += (2 * t.mobility) / 3;
-    t.eg += t.mobility / 2;
+    trace.add_term(TERM_AHEAD, ec, c);
+    t.mg += (MOBILITY_MG_NUM * t.mobility) / MOBILITY_MG_DEN;
+    t.eg += t.mobility / MOBILITY_EG_DEN;
+    trace.add_term(TERM_MOBILITY, ec, c);
     if (pos.bb[piece_code(KNIGHT, c)] && pos.piece_count[piece_code(BISHOP, o)] == 1)
-        t.mg += ec.pawns->centre_pawns - 6;
+        t.mg += ec.pawns->centre_pawns - KNIGHT_CENTRE_PAWNS;
+    trace.add_term(TERM_KNIGHT_BISHOP, ec, c);
 }
 
-int blended(const EvalContext& ec, int c) {
+Blend blend(const EvalContext& ec, int c) {
     const SideTerms& t = ec.side[c];
     const int phase = phase_index(ec.side[c ^ 1].men);
-    return t.material + t.misc + (phase_mg[phase] * t.mg) / 8 + (phase_eg[phase] * t.eg) / 8;
+    Blend b{phase_mg[phase], phase_eg[phase], 0, 0, 0};
+    b.mg = (b.phase_mg * t.mg) / PHASE_DEN;
+    b.eg = (b.phase_eg * t.eg) / PHASE_DEN;
+    b.total = t.material + t.misc + b.mg + b.eg;
+    return b;
+}
+
+// The evaluation itself; a trace that is on also hears of each term and step. Forced inline,
+// so that evaluate is the body itself rather than a call to it, as callers measured it before.
+template <class Trace>
+[[gnu::always_inline]] inline int evaluate_with(Position& pos, PlyState& p, Trace& trace) {
+    if (p.eval_valid && !p.eval_busy) return p.eval_score;
+    trace.start(p.side);
+    ++eval_tables->stats.calls;
+    p.eval_kind = 0;
+
+    int score;
+    if (eval_cache_probe(p.key, score)) {
+        if constexpr (!Trace::on) {
+            ++eval_tables->stats.cache_hits;
+            ++eval_tables->stats.finished;
+            return finish(p, score, 0);
+        }
+        trace.add_cached(score);
+    }
+
+    EvalContext ec;
+    eval_context_init(pos, p, ec);
+
+    const int pawns = ec.pawn_count[BLACK] + ec.pawn_count[WHITE];
+    if (pawns <= 2 && pawns + ec.side[BLACK].men + ec.side[WHITE].men <= 4 && egbb_loaded) {
+        const int probed = egbb_probe(pos, p);
+        if (probed != EGBB_NONE) {
+            ++eval_tables->stats.recognized;
+            trace.add_exit(EXIT_BITBASE, probed, EVAL_EXACT);
+            return finish(p, probed, EVAL_EXACT);
+        }
+    }
+
+    if (const Recognizer recognizer = recognizer_table[pos.piece_types[WHITE] & 31][pos.piece_types[BLACK] & 31]) {
+        RecognizerResult r{0, 0, 0};
+        if (recognizer(pos, p, r)) {
+            if (!r.final && r.kind != EVAL_HEURISTIC && !position_is_quiet(pos, p)) r.kind = EVAL_HEURISTIC;
+            ++eval_tables->stats.recognized;
+            trace.add_exit(EXIT_RECOGNIZER, r.score, r.kind);
+            return finish(p, r.score, r.kind);
+        }
+    }
+
+    p.eval_busy = 1;
+    ec.pawns = pawn_probe(pos, p);
+    const int us = p.side, them = us ^ 1;
+    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) {
+        trace.add_exit(EXIT_MATERIAL_RULE, score, 0);
+        return score;
+    }
+    trace.add_term(TERM_MATERIAL, ec);
+
+    for (int c = 0; c < 2; ++c) seed_from_pawns(pos, ec, c);
+    trace.add_term(TERM_PAWNS, ec);
+    eval_pieces(pos, p, ec, trace);
+    eval_kings(pos, p, ec);
+    trace.add_term(TERM_KINGS, ec);
+    eval_passers(pos, p, ec);
+    trace.add_term(TERM_PASSERS, ec);
+    eval_blocked_centre(pos, ec);
+    trace.add_term(TERM_BLOCKED_CENTRE, ec);
+    eval_space(ec);
+    trace.add_term(TERM_SPACE, ec);
+    eval_king_attacks(ec);
+    trace.add_term(TERM_KING_SAFETY, ec);
+    for (int c = 0; c < 2; ++c) score_balance(pos, ec, c, trace);
+
+    const Blend mine = blend(ec, us), theirs = blend(ec, them);
+    trace.add_blend(us, mine);
+    trace.add_blend(them, theirs);
+    score = mine.total - theirs.total;
+    trace.add_step(STEP_BLEND, score);
+    // Without pawns and with less than a rook, a side cannot win.
+    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
+    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
+    trace.add_step(STEP_DRAW_RULE, score);
+    ++eval_tables->stats.finished;
+
+    const int k = ply_index(pos, p);
+    if (k >= 5 && checks_given(pos, k, 1, 5)) {
+        score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
+        if (k >= 9 && checks_given(pos, k, 7, 9)) score = (CHECK_SEQUENCE_NUM * score) / CHECK_SEQUENCE_DEN;
+        trace.add_step(STEP_CHECKS, score);
+    } else {
+        if (ec.opposite_bishops) score /= 2;
+        trace.add_step(STEP_OPPOSITE_BISHOPS, score);
+        score = score >= 0 ? score & ~1 : -((-score) & ~1);
+        trace.add_step(STEP_ROUNDING, score);
+    }
+    if constexpr (Trace::on) {
+        // The cache keeps what it holds: the breakdown changes nothing the search would see.
+        if (trace.cache_hit) return finish(p, trace.cache_score, 0);
+    }
+    eval_cache_store(p.key, score);
+    return finish(p, score, 0);
 }
 
 }  // namespace
 
 void eval_tables_init() {
-    for (int r = 0; r < 8; ++r) passer_rank_bonus[WHITE][r] = passer_rank_bonus[BLACK][7 - r];
+    for (int r = 0; r < 8; ++r) {
+        passer_rank_bonus[BLACK][r] = passer_rank_base[r];
+        passer_rank_bonus[WHITE][r] = passer_rank_base[7 - r];
+    }
     for (int t = 0; t < 6; ++t)
         for (int sq = 0; sq < 64; ++sq) {
             pst[t][WHITE][sq] = pst_base[t][sq ^ 56];
@@ -184,65 +234,44 @@ void eval_context_init(const Position& pos, const PlyState& p, EvalContext& ec) 
 }
 
 int evaluate(Position& pos, PlyState& p) {
-    if (p.eval_valid && !p.eval_busy) return p.eval_score;
-    ++eval_tables->stats.calls;
-    p.eval_kind = 0;
+    NoTrace quiet;
+    return evaluate_with(pos, p, quiet);
+}
 
-    int score;
-    if (eval_cache_probe(p.key, score)) {
-        ++eval_tables->stats.cache_hits;
-        ++eval_tables->stats.finished;
-        return finish(p, score, 0);
-    }
+int evaluate_traced(Position& pos, PlyState& p, EvalTrace& trace) { return evaluate_with(pos, p, trace); }
 
-    EvalContext ec;
-    eval_context_init(pos, p, ec);
+void EvalTrace::start(int side_to_move) {
+    *this = EvalTrace{};
+    side = side_to_move;
+}
 
-    const int pawns = ec.pawn_count[BLACK] + ec.pawn_count[WHITE];
-    if (pawns <= 2 && pawns + ec.side[BLACK].men + ec.side[WHITE].men <= 4 && egbb_loaded) {
-        const int probed = egbb_probe(pos, p);
-        if (probed != EGBB_NONE) {
-            ++eval_tables->stats.recog;
-            return finish(p, probed, EVAL_EXACT);
-        }
-    }
+void EvalTrace::add_term(EvalTerm t, const EvalContext& ec, int colour) {
+    const SideTerms& s = ec.side[colour];
+    const TermShare now = {s.mg, s.eg, s.material + s.misc};
+    TermShare& before = sum[colour];
+    term[t][colour] = {now.mg - before.mg, now.eg - before.eg, now.flat - before.flat};
+    before = now;
+}
 
-    if (const Recognizer recognizer = recognizer_table[pos.piece_types[WHITE] & 31][pos.piece_types[BLACK] & 31]) {
-        RecognizerResult r{0, 0, 0};
-        if (recognizer(pos, p, r)) {
-            if (!r.final && r.kind != EVAL_HEURISTIC && !position_is_quiet(pos, p)) r.kind = EVAL_HEURISTIC;
-            ++eval_tables->stats.recog;
-            return finish(p, r.score, r.kind);
-        }
-    }
+void EvalTrace::add_term(EvalTerm t, const EvalContext& ec) {
+    add_term(t, ec, BLACK);
+    add_term(t, ec, WHITE);
+}
 
-    p.eval_busy = 1;
-    ec.pawns = pawn_probe(pos, p);
-    const int us = p.side, them = us ^ 1;
-    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) return score;
+void EvalTrace::add_blend(int colour, const Blend& b) { blend[colour] = b; }
 
-    for (int c = 0; c < 2; ++c) seed_from_pawns(pos, ec, c);
-    eval_pieces(pos, p, ec);
-    eval_kings(pos, p, ec);
-    eval_passers(pos, p, ec);
-    eval_space(pos, ec);
-    eval_king_attacks(ec);
-    for (int c = 0; c < 2; ++c) score_balance(pos, ec, c);
+void EvalTrace::add_step(EvalStep s, int score) {
+    step[s] = score;
+    step_done[s] = true;
+}
 
-    score = blended(ec, us) - blended(ec, them);
-    // Without pawns and with less than a rook, a side cannot win.
-    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
-    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
-    ++eval_tables->stats.finished;
+void EvalTrace::add_exit(EvalExit e, int score, int kind) {
+    exit = e;
+    exit_score = score;
+    exit_kind = kind;
+}
 
-    const int k = ply_index(pos, p);
-    if (k >= 5 && checks_given(pos, k, 1, 5)) {
-        score = (3 * score) / 4;
-        if (k >= 9 && checks_given(pos, k, 7, 9)) score = (3 * score) / 4;
-    } else {
-        if (ec.opposite_bishops) score /= 2;
-        score = score >= 0 ? score & ~1 : -((-score) & ~1);
-    }
-    eval_cache_store(p.key, score);
-    return finish(p, score, 0);
+void EvalTrace::add_cached(int score) {
+    cache_hit = true;
+    cache_score = score;
 }

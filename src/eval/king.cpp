@@ -5,24 +5,13 @@
 
 #include "board/attacks.h"
 #include "eval/pawns.h"
+#include "eval/weights.h"
 
 namespace {
 
 constexpr int zone_of_file[8] = {0, 0, 0, 1, 1, 1, 2, 2};
-constexpr int CASTLE_PATH_COST = 7;
-constexpr int passer_path_mult[4] = {11, 13, 16, 17};
-
-// White's view, rank 8 first.
-constexpr int king_end_base[64] = {
-    -5, 0, 0, 0, 0, 0, 0, -5,
-    3, 6, 7, 8, 8, 7, 6, 3,
-    4, 7, 8, 9, 9, 8, 7, 4,
-    3, 6, 7, 8, 8, 7, 6, 3,
-    2, 4, 5, 6, 6, 5, 4, 2,
-    0, 2, 3, 4, 4, 3, 2, 0,
-    -3, 0, 1, 2, 2, 1, 0, -3,
-    -5, -2, -1, -1, -1, -1, -2, -5,
-};
+// Below every castling option: a king with no right keeps its own zone's value.
+constexpr int NO_CASTLING_OPTION = -999;
 
 // Value of the king zone's shelter record against n attacking units.
 int shelter_value(const ShelterRecord& s, int n) { return s.base - s.slope * n; }
@@ -31,7 +20,7 @@ int shelter_value(const ShelterRecord& s, int n) { return s.base - s.slope * n; 
 int path_cost(const Position& pos, std::initializer_list<int> squares) {
     int cost = 0;
     for (int sq : squares)
-        if (pos.bb[BB_OCCUPIED] & bit_mask[sq]) cost += CASTLE_PATH_COST;
+        if (pos.bb[BB_OCCUPIED] & bit_mask[sq]) cost += castle_path_cost;
     return cost;
 }
 
@@ -43,14 +32,14 @@ int shelter_safety(const Position& pos, const PlyState& p, const EvalContext& ec
     const int z = zone_of_file[file_of(k)];
     int v = shelter_value(shelter[z], n);
     if (z == 1) {
-        int alt = -999;
+        int alt = NO_CASTLING_OPTION;
         const int king_side = c == WHITE ? CR_WK : CR_BK, queen_side = c == WHITE ? CR_WQ : CR_BQ;
         if (p.castle & king_side) {
             if (!(ec.att[o] & bit_mask[k + 1]))
                 alt = shelter_value(shelter[2], n);
             else
-                v -= 25;
-            v -= 5;
+                v += KING_SIDE_ATTACKED;
+            v += CASTLING_RIGHT_KEPT;
             alt -= path_cost(pos, {k + 1, k + 2});
         }
         if (p.castle & queen_side) {
@@ -58,16 +47,16 @@ int shelter_safety(const Position& pos, const PlyState& p, const EvalContext& ec
                 const int t = shelter_value(shelter[0], n) - path_cost(pos, {k - 1, k - 2, k - 3});
                 if (t > alt) alt = t;
             } else {
-                v -= 10;
+                v += QUEEN_SIDE_ATTACKED;
             }
-            v -= 5;
+            v += CASTLING_RIGHT_KEPT;
         }
         if (v < alt) v = (alt + 3 * v) / 4;
     }
-    v *= 102;
+    v *= SHELTER_SCALE_NUM;
     if (!pos.bb[piece_code(QUEEN, o)]) v /= 2;
-    if (ec.piece_mat[o] < 1500) v /= 2;
-    return v / 128;
+    if (ec.piece_mat[o] < SHELTER_FULL_MATERIAL) v /= 2;
+    return v / SHELTER_SCALE_DEN;
 }
 
 }  // namespace
@@ -81,9 +70,9 @@ void eval_kings(const Position& pos, const PlyState& p, EvalContext& ec) {
         const int o = c ^ 1, k = pos.king_sq[c];
         SideTerms& t = ec.side[c];
         t.mg += pst[KING][c][k];
-        if (ec.piece_mat[o] > 1100) t.safety += shelter_safety(pos, p, ec, c);
+        if (ec.piece_mat[o] > SHELTER_MATERIAL) t.safety += shelter_safety(pos, p, ec, c);
         ec.king_moves[c] = king_attacks[k] & ~ec.att[o];
-        t.eg += king_end_base[c == WHITE ? k ^ 56 : k] + 2 * popcount(ec.king_moves[c] & ~pos.bb[BB_BLACK + c]);
+        t.eg += king_end_table[c == WHITE ? k ^ 56 : k] + KING_SAFE_MOVE * popcount(ec.king_moves[c] & ~pos.bb[BB_BLACK + c]);
     }
     for (int c = 0; c < 2; ++c) ec.att[c] |= ec.king_moves[c];
 }
@@ -106,8 +95,7 @@ void eval_passers(const Position& pos, const PlyState& p, EvalContext& ec) {
             for (int i = 1, q = sq + d; i <= 3; ++i, q += d) {
                 const Bitboard qb = bit_mask[q];
                 if (pos.bb[BB_BLACK + o] & qb) {
-                    ec.side[o].mg += 15;
-                    ec.side[o].eg += 15;
+                    add(ec.side[o], PASSER_BLOCKER);
                     if ((ec.att[c] & qb) && !(ec.att[o] & qb)) n += 1;
                     break;
                 }
@@ -122,17 +110,17 @@ void eval_passers(const Position& pos, const PlyState& p, EvalContext& ec) {
                 }
                 n += 1;
             }
-            const int u = (v * passer_path_mult[n]) / 8;
+            const int u = (v * passer_path_mult[n]) / PASSER_PATH_DEN;
             const int q1 = sq + d;
             t.mg += u;
-            t.eg += 2 * u + 4 * dist[q1][enemy_king] - 2 * dist[q1][k];
+            t.eg += PASSER_PATH_EG * u + PASSER_ENEMY_KING * dist[q1][enemy_king] - PASSER_OWN_KING * dist[q1][k];
             if (ec.piece_mat[o] == 0 && file_of(k) != f) {
                 const int to_go = c == WHITE ? 7 - r : r;
                 const int m = p.side == o ? 1 : 0;
                 const int promotion_rank = c == WHITE ? 7 : 0;
                 const int rank_distance = std::abs(rank_of(enemy_king) - promotion_rank);
                 const int file_distance = std::abs(file_of(enemy_king) - f);
-                if (to_go + m < rank_distance || to_go + m < file_distance) t.eg += 778 - 4 * to_go;
+                if (to_go + m < rank_distance || to_go + m < file_distance) t.eg += UNSTOPPABLE_PASSER - UNSTOPPABLE_PER_RANK * to_go;
             }
         }
     }
@@ -142,8 +130,8 @@ void eval_king_attacks(EvalContext& ec) {
     for (int c = 0; c < 2; ++c) {
         SideTerms& t = ec.side[c];
         SideTerms& enemy = ec.side[c ^ 1];
-        enemy.attackers += t.weak / 3;
-        t.safety -= ((enemy.units + t.weak) * attack_weight(enemy.attackers)) / 64;
+        enemy.attackers += t.weak / WEAK_SQUARES_PER_ATTACKER;
+        t.safety -= ((enemy.units + t.weak) * attack_weight(enemy.attackers)) / ATTACK_WEIGHT_DEN;
         t.mg += t.safety;
     }
 }

@@ -6,8 +6,7 @@
 
 // Attack weight by the number of pieces bearing on the king; larger counts read the last entry.
 constexpr int attack_weight(int attackers) {
-    constexpr int weight[16] = {0, 72, 288, 432, 504, 576, 576, 576, 576, 576, 576, 576, 576, 576, 576, 576};
-    return weight[attackers < 15 ? attackers : 15];
+    return attack_weight_table[attackers < 15 ? attackers : 15];
 }
 
 // Weak squares, king placement, shelter and castling prospects, and the kings' safe moves.

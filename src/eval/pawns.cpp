@@ -7,8 +7,9 @@
 #include "board/attacks.h"
 #include "eval/evaluate.h"
 #include "eval/tables.h"
+#include "eval/weights.h"
 
-int passer_rank_bonus[2][8] = {{0, 36, 23, 13, 8, 6, 4, 0}, {}};
+int passer_rank_bonus[2][8];
 Bitboard file_mask[8];
 Bitboard neighbour_files[8];
 Bitboard front_span[2][64];
@@ -17,12 +18,6 @@ Bitboard forward_file[2][64];
 
 namespace {
 
-constexpr int doubled_penalty[9] = {0, 0, 30, 25, 18, 15, 11, 9, 6};
-constexpr int pawn_file_mg[8] = {-5, 0, 0, 0, 0, 0, 0, -5};
-constexpr int pawn_file_eg[8] = {10, 5, 0, 0, 0, 0, 5, 10};
-constexpr int open_file_base[8] = {9, 6, 6, 6, 6, 3, 6, 9};
-constexpr int open_file_slope[8] = {3, 2, 2, 2, 2, 1, 2, 3};
-
 // Files c to f over a span of ranks (0-based, inclusive).
 constexpr Bitboard centre_block(int r_low, int r_high) {
     Bitboard b = 0;
@@ -30,8 +25,8 @@ constexpr Bitboard centre_block(int r_low, int r_high) {
     return b;
 }
 constexpr Bitboard CENTRE_PAWN_SQUARES = centre_block(2, 5);
-constexpr Bitboard space_region[2] = {centre_block(1, 4), centre_block(3, 6)};
-
+// The centre squares that a side's pawn attacks count for its space.
+constexpr Bitboard pawn_space_region[2] = {centre_block(1, 4), centre_block(3, 6)};
 
 Bitboard pawn_attack_set(Bitboard pawns, int c) {
     if (c == 1) return ((pawns & ~FILE_A) << 7) | ((pawns & ~FILE_H) << 9);
@@ -112,158 +107,189 @@ long pawn_alloc_size() { return eval_tables->pawn_bytes; }
 
 void pawn_clear() { pawn_table_clear(*eval_tables); }
 
+namespace {
+
+// The working state of one pawn evaluation.
+struct PawnWork {
+    Bitboard pawns[2];
+    Bitboard all;
+    Bitboard passers[2];
+    Bitboard isolated[2];
+    Bitboard doubled[2];
+    Weight score[2];
+    bool queen_side[2];  // a candidate on files a to c that no backward pawn there spoils
+};
+
+// Passed pawns: no enemy pawn ahead on the own or a neighbouring file.
+void find_passers(PawnWork& w) {
+    for (int c = 0; c < 2; ++c) {
+        for (Bitboard b = w.pawns[c]; b; b &= b - 1) {
+            const int sq = lsb(b);
+            if (w.pawns[c ^ 1] & (forward_file[c][sq] | front_span[c][sq])) continue;
+            // Only the front-most passed pawn of a file is kept.
+            if (w.pawns[c] & forward_file[c][sq]) continue;
+            w.passers[c] |= bit_mask[sq];
+        }
+    }
+}
+
+// Unopposed pawns with a supporter and at most one sentry.
+void score_candidates(PawnWork& w, PawnSide& s, int c) {
+    const int o = c ^ 1;
+    for (Bitboard b = w.pawns[c]; b; b &= b - 1) {
+        const int sq = lsb(b);
+        if ((w.pawns[o] & forward_file[c][sq]) || (w.passers[c] & bit_mask[sq])) continue;
+        const int supporters = popcount(w.pawns[c] & rear_span[c][sq]);
+        const int sentries = popcount(w.pawns[o] & front_span[c][sq]);
+        if (supporters < 1 || sentries > 1) continue;
+        s.candidates |= bit_mask[sq];
+        if (s.pawn_attack_map & bit_mask[sq]) w.score[c] += CANDIDATE_DEFENDED;
+        const int half = passer_rank_bonus[c][rank_of(sq)] / 2;
+        w.score[c] += {half, half};
+    }
+    w.queen_side[c] = (s.candidates & (file_mask[0] | file_mask[1] | file_mask[2])) != 0;
+}
+
+// Files with pawns, doubled and isolated pawns, and the advance counts.
+void count_files(PawnWork& w, PawnSide& s, int c) {
+    const int o = c ^ 1;
+    int advance[8];
+    for (int f = 0; f < 8; ++f) {
+        const Bitboard on_file = w.pawns[c] & file_mask[f];
+        if (on_file) {
+            s.file_has_pawn[f] = 1;
+            if (on_file & (on_file - 1)) w.doubled[c] |= on_file;
+            if (!(w.pawns[c] & neighbour_files[f])) w.isolated[c] |= on_file;
+        }
+        advance[f] = 6;
+        for (int rr = 1; rr <= 6; ++rr) {
+            const int sq = relative_square(c, f, rr);
+            if (!(w.all & bit_mask[sq])) continue;
+            advance[f] = rr - 1;
+            const int ahead = sq + (c == 1 ? 8 : -8);
+            if ((w.pawns[c] & bit_mask[sq]) && (w.pawns[o] & bit_mask[ahead])) advance[f] -= 1;
+            break;
+        }
+    }
+    s.advance_ac = int8_t(advance[0] + advance[1] + advance[2]);
+    s.advance_de = int8_t(advance[3] + advance[4]);
+    s.advance_fh = int8_t(advance[5] + advance[6] + advance[7]);
+    s.advance_all = int8_t(s.advance_ac + s.advance_de + s.advance_fh);
+}
+
+// A pawn that no own pawn beside or behind it can support: backward when an enemy pawn
+// controls a square on its way before an own pawn does.
+bool is_backward(const PawnEntry& e, int c, int sq) {
+    const int forward = c == 1 ? 8 : -8;
+    const Bitboard own_map = e.side[c].pawn_attack_map, their_map = e.side[c ^ 1].pawn_attack_map;
+    for (int q = sq + forward; q >= 0 && q < 64; q += forward) {
+        if (own_map & bit_mask[q]) return false;
+        if (their_map & bit_mask[q]) return true;
+    }
+    return false;
+}
+
+// Each pawn's placement and its weaknesses: passed, supported, backward, doubled, isolated.
+void score_pawns(const PawnEntry& e, PawnWork& w, int c) {
+    const int o = c ^ 1;
+    const int d = doubled_penalty[popcount(w.pawns[c])];
+    Weight& score = w.score[c];
+    for (Bitboard b = w.pawns[c]; b; b &= b - 1) {
+        const int sq = lsb(b), f = file_of(sq), r = rank_of(sq);
+        const int half = passer_rank_bonus[c][r] / 2;
+        const Weight base = {pst[PAWN][c][sq] + pawn_file_mg[f], pawn_file_eg[f] + half};
+        const bool is_doubled = w.doubled[c] & bit_mask[sq], is_isolated = w.isolated[c] & bit_mask[sq];
+        const bool file_open_for_them = !(w.pawns[o] & file_mask[f]);
+        score += base;
+        if (w.passers[c] & bit_mask[sq]) {
+            score += {half, half};
+            if (is_doubled) score += {-(d / 2), -(d / 2)};
+            if (is_isolated) score += PASSER_ISOLATED;
+        } else if (!is_isolated && !is_doubled) {
+            if (w.pawns[c] & neighbour_files[f] & rank_bits(r)) {
+                score += PAWN_PHALANX;
+            } else if (!(w.pawns[c] & rear_span[c][sq]) && is_backward(e, c, sq)) {
+                score += PAWN_BACKWARD;
+                if (file_open_for_them) score += BACKWARD_OPEN_FILE;
+                if (f <= 2) w.queen_side[c] = false;
+            }
+        } else if (!is_isolated) {
+            score += {-d, -d};
+        } else if (!is_doubled) {
+            score += PAWN_ISOLATED;
+            if (file_open_for_them) score += ISOLATED_OPEN_FILE;
+        } else {
+            score += {-d, -d};
+            score += PAWN_ISOLATED_DOUBLED;
+            if (file_open_for_them) score += ISOLATED_DOUBLED_OPEN_FILE;
+        }
+    }
+}
+
+// Space and the shelter records of the three king zones.
+void pawn_shelter(const PawnWork& w, PawnSide& s, int c) {
+    const int o = c ^ 1;
+    s.space = uint8_t(popcount(s.pawn_attack_map & pawn_space_region[c]));
+    static constexpr int zone_files[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+    for (int z = 0; z < 3; ++z) {
+        int base = 0, slope = 0;
+        for (int f : zone_files[z]) {
+            if (w.pawns[c] & bit_mask[relative_square(c, f, 1)]) base += SHELTER_HOME;
+            else if (w.pawns[c] & bit_mask[relative_square(c, f, 2)]) base += SHELTER_ADVANCED;
+            else base -= open_file_base[f], slope += open_file_slope[f];
+
+            bool storm = false;
+            for (int rr = 1; rr <= 3 && !storm; ++rr)
+                if (w.pawns[o] & bit_mask[relative_square(c, f, rr)]) {
+                    base += storm_base[rr - 1], slope += STORM_SLOPE;
+                    storm = true;
+                }
+            if (!storm && !(w.pawns[o] & file_mask[f])) base -= open_file_base[f], slope += open_file_slope[f];
+        }
+        s.shelter[z] = {int16_t(base), int16_t(slope)};
+    }
+}
+
+}  // namespace
+
 PawnEntry& pawn_eval(Position& pos, PlyState& p) {
     PawnEntry& e = eval_tables->pawn_table[uint32_t(p.pawn_key) & eval_tables->pawn_mask];
-    const Bitboard pawns[2] = {pos.bb[piece_code(PAWN, 0)], pos.bb[piece_code(PAWN, 1)]};
-    const Bitboard all_pawns = pawns[0] | pawns[1];
-    int mg[2] = {0, 0}, eg[2] = {0, 0};
-    Bitboard passers[2] = {0, 0}, isolated[2] = {0, 0}, doubled[2] = {0, 0};
-    bool queen_side[2];
+    pawn_build(pos, p.pawn_key, e);
+    return e;
+}
+
+void pawn_build(const Position& pos, uint64_t pawn_key, PawnEntry& e) {
+    PawnWork w{};
+    w.pawns[BLACK] = pos.bb[piece_code(PAWN, BLACK)];
+    w.pawns[WHITE] = pos.bb[piece_code(PAWN, WHITE)];
+    w.all = w.pawns[BLACK] | w.pawns[WHITE];
 
     std::memset(static_cast<void*>(&e), 0, sizeof e);
-    e.centre_pawns = uint8_t(popcount(all_pawns & CENTRE_PAWN_SQUARES));
-    for (int c = 0; c < 2; ++c) e.side[c].pawn_attack_map = pawn_attack_set(pawns[c], c);
-
+    e.centre_pawns = uint8_t(popcount(w.all & CENTRE_PAWN_SQUARES));
+    for (int c = 0; c < 2; ++c) e.side[c].pawn_attack_map = pawn_attack_set(w.pawns[c], c);
+    find_passers(w);
     for (int c = 0; c < 2; ++c) {
-        for (Bitboard b = pawns[c]; b; b &= b - 1) {
-            int sq = lsb(b);
-            if (pawns[c ^ 1] & (forward_file[c][sq] | front_span[c][sq])) continue;
-            // Only the front-most passed pawn of a file is kept.
-            if (pawns[c] & forward_file[c][sq]) continue;
-            passers[c] |= bit_mask[sq];
-        }
+        e.side[c].passers = w.passers[c];
+        score_candidates(w, e.side[c], c);
+        count_files(w, e.side[c], c);
     }
-
+    for (int c = 0; c < 2; ++c) score_pawns(e, w, c);
+    if (w.queen_side[WHITE] && !w.queen_side[BLACK]) w.score[WHITE] += QUEEN_SIDE_CANDIDATE;
+    if (w.queen_side[BLACK] && !w.queen_side[WHITE]) w.score[BLACK] += QUEEN_SIDE_CANDIDATE;
     for (int c = 0; c < 2; ++c) {
-        const int o = c ^ 1;
-        PawnSide& s = e.side[c];
-        s.passers = passers[c];
-        for (Bitboard b = pawns[c]; b; b &= b - 1) {
-            int sq = lsb(b);
-            if ((pawns[o] & forward_file[c][sq]) || (passers[c] & bit_mask[sq])) continue;
-            int supporters = popcount(pawns[c] & rear_span[c][sq]);
-            int sentries = popcount(pawns[o] & front_span[c][sq]);
-            if (supporters < 1 || sentries > 1) continue;
-            s.candidates |= bit_mask[sq];
-            if (s.pawn_attack_map & bit_mask[sq]) mg[c] += 3, eg[c] += 3;
-            mg[c] += passer_rank_bonus[c][rank_of(sq)] / 2;
-            eg[c] += passer_rank_bonus[c][rank_of(sq)] / 2;
-        }
-        queen_side[c] = (s.candidates & (file_mask[0] | file_mask[1] | file_mask[2])) != 0;
-
-        int advance[8];
-        for (int f = 0; f < 8; ++f) {
-            Bitboard on_file = pawns[c] & file_mask[f];
-            if (on_file) {
-                s.file_has_pawn[f] = 1;
-                if (on_file & (on_file - 1)) doubled[c] |= on_file;
-                if (!(pawns[c] & neighbour_files[f])) isolated[c] |= on_file;
-            }
-            advance[f] = 6;
-            for (int rr = 1; rr <= 6; ++rr) {
-                int sq = relative_square(c, f, rr);
-                if (!(all_pawns & bit_mask[sq])) continue;
-                advance[f] = rr - 1;
-                int ahead = sq + (c == 1 ? 8 : -8);
-                if ((pawns[c] & bit_mask[sq]) && (pawns[o] & bit_mask[ahead])) advance[f] -= 1;
-                break;
-            }
-        }
-        s.advance_ac = int8_t(advance[0] + advance[1] + advance[2]);
-        s.advance_de = int8_t(advance[3] + advance[4]);
-        s.advance_fh = int8_t(advance[5] + advance[6] + advance[7]);
-        s.advance_all = int8_t(s.advance_ac + s.advance_de + s.advance_fh);
+        pawn_shelter(w, e.side[c], c);
+        e.side[c].pawn_mg = int16_t(w.score[c].mg);
+        e.side[c].pawn_eg = int16_t(w.score[c].eg);
     }
-
-    for (int c = 0; c < 2; ++c) {
-        const int o = c ^ 1;
-        const int forward = c == 1 ? 8 : -8;
-        const int d = doubled_penalty[popcount(pawns[c])];
-        const Bitboard own_map = e.side[c].pawn_attack_map, their_map = e.side[o].pawn_attack_map;
-        for (Bitboard b = pawns[c]; b; b &= b - 1) {
-            const int sq = lsb(b), f = file_of(sq), r = rank_of(sq);
-            const int base_mg = pst[PAWN][c][sq] + pawn_file_mg[f];
-            const int half = passer_rank_bonus[c][r] / 2;
-            const int base_eg = pawn_file_eg[f] + half;
-            const bool is_doubled = doubled[c] & bit_mask[sq], is_isolated = isolated[c] & bit_mask[sq];
-            const bool file_open_for_them = !(pawns[o] & file_mask[f]);
-            if (passers[c] & bit_mask[sq]) {
-                mg[c] += base_mg + half;
-                eg[c] += base_eg + half;
-                if (is_doubled) mg[c] -= d / 2, eg[c] -= d / 2;
-                if (is_isolated) mg[c] -= 10, eg[c] -= 5;
-            } else if (!is_isolated && !is_doubled) {
-                if (pawns[c] & neighbour_files[f] & rank_bits(r)) {
-                    mg[c] += base_mg + 3;
-                    eg[c] += base_eg + 3;
-                } else if (pawns[c] & rear_span[c][sq]) {
-                    mg[c] += base_mg;
-                    eg[c] += base_eg;
-                } else {
-                    bool backward = false;
-                    for (int q = sq + forward; q >= 0 && q < 64; q += forward) {
-                        if (own_map & bit_mask[q]) break;
-                        if (their_map & bit_mask[q]) {
-                            backward = true;
-                            break;
-                        }
-                    }
-                    if (backward) {
-                        mg[c] += base_mg - 7 - (file_open_for_them ? 7 : 0);
-                        eg[c] += base_eg - 7;
-                        if (f <= 2) queen_side[c] = false;
-                    } else {
-                        mg[c] += base_mg;
-                        eg[c] += base_eg;
-                    }
-                }
-            } else if (!is_isolated) {
-                mg[c] += base_mg - d;
-                eg[c] += base_eg - d;
-            } else if (!is_doubled) {
-                mg[c] += base_mg - 10 - (file_open_for_them ? 6 : 0);
-                eg[c] += base_eg - 2 - (file_open_for_them ? 1 : 0);
-            } else {
-                mg[c] += base_mg - d - 5 - (file_open_for_them ? 3 : 0);
-                eg[c] += base_eg - d - 2 - (file_open_for_them ? 1 : 0);
-            }
-        }
-    }
-    if (queen_side[1] && !queen_side[0]) mg[1] += 7;
-    if (queen_side[0] && !queen_side[1]) mg[0] += 7;
-
-    for (int c = 0; c < 2; ++c) {
-        const int o = c ^ 1;
-        PawnSide& s = e.side[c];
-        s.space = uint8_t(popcount(s.pawn_attack_map & space_region[c]));
-        static constexpr int zone_files[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
-        for (int z = 0; z < 3; ++z) {
-            int base = 0, slope = 0;
-            for (int f : zone_files[z]) {
-                if (pawns[c] & bit_mask[relative_square(c, f, 1)]) base += 6;
-                else if (pawns[c] & bit_mask[relative_square(c, f, 2)]) base += 3;
-                else base -= open_file_base[f], slope += open_file_slope[f];
-
-                if (pawns[o] & bit_mask[relative_square(c, f, 1)]) base -= 40, slope += 1;
-                else if (pawns[o] & bit_mask[relative_square(c, f, 2)]) base -= 20, slope += 1;
-                else if (pawns[o] & bit_mask[relative_square(c, f, 3)]) base -= 7, slope += 1;
-                else if (!(pawns[o] & file_mask[f])) base -= open_file_base[f], slope += open_file_slope[f];
-            }
-            s.shelter[z] = {int16_t(base), int16_t(slope)};
-        }
-        s.pawn_mg = int16_t(mg[c]);
-        s.pawn_eg = int16_t(eg[c]);
-    }
-    e.key = p.pawn_key;
+    e.key = pawn_key;
     e.valid = 1;
-    return e;
 }
 
 PawnEntry* pawn_probe(Position& pos, PlyState& p) {
     EvalTables& t = *eval_tables;
-    ++t.stats.hphit;
+    ++t.stats.pawn_probes;
     PawnEntry& e = t.pawn_table[uint32_t(p.pawn_key) & t.pawn_mask];
     if (e.valid && e.key == p.pawn_key) return &e;
-    ++t.stats.hpeval;
+    ++t.stats.pawn_builds;
     return &pawn_eval(pos, p);
 }

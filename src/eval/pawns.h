@@ -51,5 +51,7 @@ long pawn_alloc_size();
 void pawn_clear();
 // Builds the entry of p's pawn key in its slot and returns it.
 PawnEntry& pawn_eval(Position& pos, PlyState& p);
+// Builds the entry of the position's pawns into e, wherever e lives.
+void pawn_build(const Position& pos, uint64_t pawn_key, PawnEntry& e);
 // The entry of p's pawn key, built on a miss; counts the lookup in the statistics.
 PawnEntry* pawn_probe(Position& pos, PlyState& p);

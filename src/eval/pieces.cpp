@@ -2,30 +2,14 @@
 
 #include "board/attacks.h"
 #include "eval/pawns.h"
+#include "eval/weights.h"
 
 Bitboard trapped_bishop[2][64];
 Bitboard blocked_bishop[2][64];
 
 namespace {
 
-constexpr int mob_knight[9] = {-11, -7, -3, 0, 5, 9, 11, 11, 11};
-constexpr int mob_bishop[14] = {-11, -9, -7, -5, -3, 0, 3, 7, 9, 11, 15, 15, 15, 15};
-constexpr int mob_rook[15] = {-11, -5, -2, 0, 2, 5, 8, 11, 12, 13, 13, 13, 13, 13, 13};
-constexpr int mob_queen[28] = {-12, -9, -6, -4, -1, 0, 2, 3, 5, 6, 7, 8, 8, 9,
-                               9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 15, 15, 15};
-
-// White's view, rank 8 first.
-constexpr int outpost_base[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 3, 5, 5, 3, 0, 0,
-    0, 0, 5, 7, 7, 5, 0, 0,
-    0, 0, 5, 7, 7, 5, 0, 0,
-    0, 0, 2, 5, 5, 2, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0,
-};
-constexpr int outpost_value(int c, int sq) { return outpost_base[c == WHITE ? sq ^ 56 : sq]; }
+constexpr int outpost_value(int c, int sq) { return outpost_table[c == WHITE ? sq ^ 56 : sq]; }
 
 constexpr Bitboard bit(int sq) { return 1ULL << sq; }
 // Squares of colour c's side of the board: White's as they are, Black's mirrored top to bottom.
@@ -35,7 +19,8 @@ constexpr int A1 = 0, B1 = 1, C1 = 2, F1 = 5, G1 = 6, H1 = 7;
 constexpr int B2 = 9, D2 = 11, E2 = 12, G2 = 14, D3 = 19, E3 = 20;
 constexpr int B6 = 41, G6 = 46, A7 = 48, C7 = 50, F7 = 53, H7 = 55;
 
-constexpr Bitboard space_region[2] = {
+// Where attacks count for space: the enemy's half and the four squares in front of it.
+constexpr Bitboard space_attack_region[2] = {
     0x00000000FFFFFFFFULL | bit(34) | bit(35) | bit(36) | bit(37),
     0xFFFFFFFF00000000ULL | bit(26) | bit(27) | bit(28) | bit(29),
 };
@@ -67,7 +52,8 @@ void score_knights(const Position& pos, EvalContext& ec, int c) {
         ec.att[c] |= a;
         t.mobility += mob_knight[popcount(a & ~own)];
         score_outpost(ec, c, sq);
-        if (!bears_on_king(ec, c, a, 2) && (knight_reach2[sq] & king_zone[pos.king_sq[o]])) t.units += 2;
+        if (!bears_on_king(ec, c, a, PIECE_ATTACK_UNITS) && (knight_reach2[sq] & king_zone[pos.king_sq[o]]))
+            t.units += KNIGHT_NEAR_UNITS;
     }
 }
 
@@ -83,24 +69,19 @@ void score_bishops(const Position& pos, const PlyState& p, EvalContext& ec, int 
         const int sq = lsb(b);
         t.mg += pst[BISHOP][c][sq];
         const Bitboard trap = trapped_bishop[c][sq], block = blocked_bishop[c][sq];
-        if (trap && (their_pawns & trap) == trap) t.misc -= 125;
-        if (block && (own_pawns & block) == block) t.misc -= 25;
+        if (trap && (their_pawns & trap) == trap) t.misc += TRAPPED_BISHOP;
+        if (block && (own_pawns & block) == block) t.misc += BLOCKED_BISHOP;
         const Bitboard a = bishop_attacks(sq, occ);
         ec.att[c] |= a;
         t.mobility += mob_bishop[popcount(a & ~own)];
         score_outpost(ec, c, sq);
-        bears_on_king(ec, c, a, 2);
-        t.eg += 20;
+        bears_on_king(ec, c, a, PIECE_ATTACK_UNITS);
+        add(t, BISHOP_PRESENCE);
     }
     if (popcount(bishops) > 1) {
         t.mg -= ec.pawns->centre_pawns;
         const int rights = c == WHITE ? CR_WK | CR_WQ : CR_BK | CR_BQ;
-        if (!(p.castle & rights)) {
-            t.mg += 49;
-            t.eg += 45;
-        } else {
-            t.mg += 24;
-        }
+        add(t, p.castle & rights ? BISHOP_PAIR_UNCASTLED : BISHOP_PAIR_CASTLED);
     }
 }
 
@@ -119,20 +100,20 @@ void score_rooks(const Position& pos, EvalContext& ec, int c) {
         const Bitboard a = rook_attacks(sq, occ);
         ec.att[c] |= a;
         t.mobility += mob_rook[popcount(a & ~own)];
-        bears_on_king(ec, c, a, 2);
-        if (rank_of(own_square(c, sq)) == 6 && rank_of(own_square(c, pos.king_sq[o])) >= 6) t.eg += 10;
+        bears_on_king(ec, c, a, PIECE_ATTACK_UNITS);
+        if (rank_of(own_square(c, sq)) == 6 && rank_of(own_square(c, pos.king_sq[o])) >= 6) add(t, ROOK_ON_SEVENTH);
         if (!mine.file_has_pawn[f]) {
-            t.mg += theirs.file_has_pawn[f] ? 5 : 10;
+            add(t, theirs.file_has_pawn[f] ? ROOK_HALF_OPEN_FILE : ROOK_OPEN_FILE);
         } else {
-            if (!theirs.file_has_pawn[f]) t.misc += 4;
-            if (mine.passers & file_mask[f]) t.eg += 5;
+            if (!theirs.file_has_pawn[f]) t.misc += ROOK_OWN_PAWN_ONLY_FILE;
+            if (mine.passers & file_mask[f]) add(t, ROOK_PASSER_FILE);
         }
-        t.eg += ec.piece_mat[o] < ROOK_VALUE ? 70 : 30;
+        add(t, ec.piece_mat[o] < ROOK_VALUE ? ROOK_AGAINST_MINORS : ROOK_PRESENCE);
         if (mine.file_has_pawn[f]) {
             const int rs = own_square(c, sq);
             if (((rs == A1 || rs == B1) && (own_king == B1 || own_king == C1)) ||
                 ((rs == G1 || rs == H1) && (own_king == F1 || own_king == G1)))
-                t.mg -= 50;
+                add(t, ROOK_TRAPPED_BY_KING);
         }
     }
 }
@@ -148,8 +129,8 @@ void score_queens(const Position& pos, EvalContext& ec, int c) {
         const Bitboard a = rook_attacks(sq, rook_occ) | bishop_attacks(sq, bishop_occ);
         ec.att[c] |= a;
         t.mobility += mob_queen[popcount(a & ~own)];
-        bears_on_king(ec, c, a, 3);
-        t.eg += 75;
+        bears_on_king(ec, c, a, QUEEN_ATTACK_UNITS);
+        add(t, QUEEN_PRESENCE);
         t.men += 1;
     }
 }
@@ -175,19 +156,22 @@ void piece_tables_init() {
     }
 }
 
-void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
+template <class Trace>
+void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec, Trace& trace) {
     for (int c = 0; c < 2; ++c) {
         const Bitboard a = king_attacks[pos.king_sq[c]];
         ec.king_area[c] = a | (a << 8) | (a >> 8);
     }
     for (int c = 0; c < 2; ++c) {
         ec.att[c] = ec.pawns->side[c].pawn_attack_map;
-        bears_on_king(ec, c, ec.att[c], 1);
+        bears_on_king(ec, c, ec.att[c], PAWN_ATTACK_UNITS);
     }
     score_knights(pos, ec, BLACK);
     score_knights(pos, ec, WHITE);
+    trace.add_term(TERM_KNIGHTS, ec);
     score_bishops(pos, p, ec, BLACK);
     score_bishops(pos, p, ec, WHITE);
+    trace.add_term(TERM_BISHOPS, ec);
 
     ec.opposite_bishops = false;
     if (ec.piece_mat[BLACK] == BISHOP_VALUE && ec.piece_mat[WHITE] == BISHOP_VALUE &&
@@ -198,18 +182,26 @@ void eval_pieces(const Position& pos, const PlyState& p, EvalContext& ec) {
 
     score_rooks(pos, ec, BLACK);
     score_rooks(pos, ec, WHITE);
+    trace.add_term(TERM_ROOKS, ec);
     score_queens(pos, ec, BLACK);
     score_queens(pos, ec, WHITE);
+    trace.add_term(TERM_QUEENS, ec);
 }
 
-void eval_space(const Position& pos, EvalContext& ec) {
+template void eval_pieces(const Position&, const PlyState&, EvalContext&, NoTrace&);
+template void eval_pieces(const Position&, const PlyState&, EvalContext&, EvalTrace&);
+
+void eval_blocked_centre(const Position& pos, EvalContext& ec) {
     const Bitboard wp = pos.bb[piece_code(PAWN, WHITE)], bp = pos.bb[piece_code(PAWN, BLACK)];
     const Bitboard white = pos.bb[BB_WHITE], black = pos.bb[BB_BLACK];
-    if ((white & bit(E3)) && (wp & bit(E2))) ec.side[WHITE].mg -= 25;
-    if ((white & bit(D3)) && (wp & bit(D2))) ec.side[WHITE].mg -= 25;
-    if ((black & bit(E3 ^ 56)) && (bp & bit(E2 ^ 56))) ec.side[BLACK].mg -= 25;
-    if ((black & bit(D3 ^ 56)) && (bp & bit(D2 ^ 56))) ec.side[BLACK].mg -= 25;
+    if ((white & bit(E3)) && (wp & bit(E2))) add(ec.side[WHITE], BLOCKED_CENTRE_PAWN);
+    if ((white & bit(D3)) && (wp & bit(D2))) add(ec.side[WHITE], BLOCKED_CENTRE_PAWN);
+    if ((black & bit(E3 ^ 56)) && (bp & bit(E2 ^ 56))) add(ec.side[BLACK], BLOCKED_CENTRE_PAWN);
+    if ((black & bit(D3 ^ 56)) && (bp & bit(D2 ^ 56))) add(ec.side[BLACK], BLOCKED_CENTRE_PAWN);
+}
+
+void eval_space(EvalContext& ec) {
     for (int c = 0; c < 2; ++c)
-        ec.side[c].mg += popcount(ec.att[c] & space_region[c]) / 2 +
+        ec.side[c].mg += popcount(ec.att[c] & space_attack_region[c]) / 2 +
                          (ec.pawns->side[c].space * (ec.side[c ^ 1].men + 2)) / 2;
 }

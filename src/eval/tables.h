@@ -13,9 +13,9 @@ struct EvalStats {
     uint64_t calls;
     uint64_t finished;
     uint64_t cache_hits;
-    uint64_t recog;
-    uint64_t hphit;
-    uint64_t hpeval;
+    uint64_t recognized;   // results of the bitbases and the recognizers
+    uint64_t pawn_probes;  // every pawn-hash lookup
+    uint64_t pawn_builds;  // lookups that had to build the entry
 };
 
 struct EvalTables {

@@ -62,6 +62,8 @@ constexpr const char* BENCH_POSITIONS[] = {
 
 }  // namespace
 
+std::span<const char* const> bench_positions() { return BENCH_POSITIONS; }
+
 uint64_t run_bench(int depth) {
     // Nothing outside the positions may steer the search: no tablebases, tables of fixed
     // sizes (a pawn entry may be displaced while a node still reads it), and a fresh record

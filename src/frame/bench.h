@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 constexpr int BENCH_DEPTH = 9;
 constexpr int BENCH_HASH_MEGABYTES = 16;
@@ -13,3 +14,5 @@ constexpr long BENCH_PAWN_HASH_BYTES = 1 << 20;
 // totals ending in "<N> nodes <M> nps"; returns N. The game is left as it was; the transposition
 // table is left at the bench's size and is rebuilt from "Hash" at the next think.
 uint64_t run_bench(int depth = BENCH_DEPTH);
+// The positions the bench searches, for tests that want positions of every kind.
+std::span<const char* const> bench_positions();

@@ -12,10 +12,10 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/book.h"
-#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
+#include "frame/eval_command.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
 #include "frame/think.h"
@@ -233,11 +233,11 @@ bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
     return false;
 }
 
-// During a search the board stands at a node deep in the tree, not at the root: evaluating
-// the root record then would fill the caches with scores of the wrong position.
+// During a search the board stands at a node deep in the tree, not at the root, so the
+// breakdown sets the root up apart.
 bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
     channel_release();
-    if (!fthinking) evaluate(pos, pos.ply[0]);
+    print_evaluation(pos, fthinking);
     return false;
 }
 

@@ -36,6 +36,24 @@ bool read_text(const char* value, char* out, size_t size) {
     std::strcpy(out, value);
     return true;
 }
+
+// The FEN after the word "eval": its six fields, given as one argument or as several.
+bool read_fen_words(int argc, char** argv, int& i, char* out, size_t size) {
+    out[0] = 0;
+    size_t length = 0;
+    int fields = 0;
+    while (fields < 6 && i + 1 < argc) {
+        const char* word = argv[++i];
+        const size_t n = std::strlen(word);
+        if (length + (length ? 1 : 0) + n + 1 > size) return false;
+        if (length) out[length++] = ' ';
+        std::memcpy(out + length, word, n + 1);
+        length += n;
+        for (const char* c = word; *c; ++c)
+            if (*c != ' ' && (c == word || c[-1] == ' ')) ++fields;
+    }
+    return fields > 0;
+}
 }  // namespace
 
 void read_startup_settings(StartupSettings& s) {
@@ -51,6 +69,11 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "bench") == 0) {
             s.bench = true;
+            continue;
+        }
+        if (std::strcmp(arg, "eval") == 0) {
+            if (!read_fen_words(argc, argv, i, s.eval_fen, sizeof s.eval_fen)) return false;
+            s.eval = true;
             continue;
         }
         if (arg[0] != '-' && arg[0] != '/') return false;

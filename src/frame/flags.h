@@ -17,6 +17,8 @@ struct StartupSettings {
     char profile_fen[FEN_MAX + 1];
     long profile_seconds;
     bool bench;  // the word "bench": run the bench and end
+    bool eval;   // the word "eval" and a FEN: print the position's evaluation and end
+    char eval_fen[FEN_MAX + 1];
 };
 
 // Fills the settings from the file's keys, with their defaults.

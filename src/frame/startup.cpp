@@ -21,6 +21,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "frame/bench.h"
+#include "frame/eval_command.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
 #include "frame/flags.h"
@@ -61,6 +62,7 @@ constexpr const char* usage_tail[] = {
     "  -r<B>     | {0 | 1} disable of enable the auto resign feature",
     "  -t<F> <N> | Profile a position for N seconds, F is the FEN string",
     "  bench     | Search the bench positions, print the node count and rate, and end",
+    "  eval FEN  | Print the evaluation of the position term by term, and end",
 };
 
 // The C library's generator, seeded from the time of day.
@@ -151,6 +153,10 @@ Position* engine_startup(int argc, char** argv) {
     run_selftest(pos);
     if (settings.bench) {
         run_bench();
+        end_process();
+    }
+    if (settings.eval) {
+        if (set_game_position(pos, settings.eval_fen)) print_evaluation(pos, false);
         end_process();
     }
     start_position(pos);

@@ -173,7 +173,7 @@ void print_root_statistics(Position&) {
                 "f_det=%d f_play=%d bm=%d",
                 s.pv_first_moves, s.pv_later_moves, s.fail_low_nodes, s.moves_made, s.exact_nodes, s.cutoff_nodes,
                 s.iid_searches, s.iid_repeats, s.null_moves, s.null_cutoffs, s.null_verifications, s.check_extensions,
-                int(e.recog), s.few_moves_found, s.few_moves_marked, s.persistent_threats);
+                int(e.recognized), s.few_moves_found, s.few_moves_marked, s.persistent_threats);
 }
 
 void print_search_statistics(Position&) {
@@ -181,5 +181,5 @@ void print_search_statistics(Position&) {
     const EvalStats& e = eval_tables->stats;
     output_diag("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d altMoves=%f hphit=%d hpeval=%d sp=%d",
                 s.best_hash_move, s.best_killer, s.best_capture, s.best_bad_capture, s.best_quiet,
-                double(s.pv_good_moves) / (s.exact_nodes + 1), int(e.hphit), int(e.hpeval), s.quiesce_threat_tests);
+                double(s.pv_good_moves) / (s.exact_nodes + 1), int(e.pawn_probes), int(e.pawn_builds), s.quiesce_threat_tests);
 }

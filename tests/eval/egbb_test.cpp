@@ -80,13 +80,13 @@ TEST_F(EgbbTablesTest, ThreeMenScoreExactlyForTheSideToMove) {
 
 TEST_F(EgbbTablesTest, EvaluationTakesTheResultAsExact) {
     PlyState& p = set("8/8/8/3k4/8/3K4/8/R7 b - - 0 1");
-    const uint64_t hits = pos->sc.tb_hits, recog = eval_tables->stats.recog;
+    const uint64_t hits = pos->sc.tb_hits, recognized = eval_tables->stats.recognized;
     const int score = evaluate(*pos, p);
     EXPECT_LT(score, -(EGBB_WIN - 100));
     EXPECT_GT(score, -EGBB_WIN);
     EXPECT_EQ(p.eval_kind, EVAL_EXACT);
     EXPECT_EQ(pos->sc.tb_hits, hits + 1);
-    EXPECT_EQ(eval_tables->stats.recog, recog + 1);
+    EXPECT_EQ(eval_tables->stats.recognized, recognized + 1);
 }
 
 // Four men have no tables here; five are never probed, whatever is loaded.

@@ -32,16 +32,16 @@ TEST_F(EvaluateTest, MaterialRulesWithoutPawns) {
     };
     const Case cases[] = {
         // Rook: 500 + 150 - edge of the defending king - king distance.
-        {"8/8/8/8/4k3/8/4K3/R7 w - - 0 1", 500 + 150 - 30 - 2},
-        {"8/8/8/8/4k3/8/4K3/R7 b - - 0 1", -(500 + 150 - 30 - 2)},
-        {"7R/8/8/8/8/8/2K5/k7 w - - 0 1", 500 + 150 - 0 - 2},
-        {"8/8/8/8/4k3/8/4K3/Q7 w - - 0 1", 975 + 150 - 30 - 2},
+        {"8/8/8/8/4k3/8/4K3/R7 w - - 0 1", ROOK_VALUE + LONE_MAJOR_BONUS - 30 - 2},
+        {"8/8/8/8/4k3/8/4K3/R7 b - - 0 1", -(ROOK_VALUE + LONE_MAJOR_BONUS - 30 - 2)},
+        {"7R/8/8/8/8/8/2K5/k7 w - - 0 1", ROOK_VALUE + LONE_MAJOR_BONUS - 0 - 2},
+        {"8/8/8/8/4k3/8/4K3/Q7 w - - 0 1", QUEEN_VALUE + LONE_MAJOR_BONUS - 30 - 2},
         // Two knights against a bishop: +50 for the knights whoever is to move.
-        {"b7/8/8/3k4/8/8/2NN4/4K3 w - - 0 1", 50},
-        {"b7/8/8/3k4/8/8/2NN4/4K3 b - - 0 1", -50},
+        {"b7/8/8/3k4/8/8/2NN4/4K3 w - - 0 1", MINOR_EDGE},
+        {"b7/8/8/3k4/8/8/2NN4/4K3 b - - 0 1", -MINOR_EDGE},
         // Bishop and knight against a minor piece.
-        {"8/8/8/3k4/8/8/2BN4/4K2n w - - 0 1", 50},
-        {"8/8/8/3k4/8/8/2BN4/4K2n b - - 0 1", -50},
+        {"8/8/8/3k4/8/8/2BN4/4K2n w - - 0 1", MINOR_EDGE},
+        {"8/8/8/3k4/8/8/2BN4/4K2n b - - 0 1", -MINOR_EDGE},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.fen), c.score) << c.fen;
 }
@@ -51,7 +51,7 @@ TEST_F(EvaluateTest, KingBishopKnightAgainstKingIsNotRoundedToEven) {
     const char* fen = "7k/8/8/8/8/8/8/2KB1N2 w - - 0 1";
     set(fen);
     const int expected = kbnk_eval(*pos, WHITE);
-    EXPECT_EQ(expected, 800 - 2 * 7 - 7 - 60);
+    EXPECT_EQ(expected, KBNK_BASE - KBNK_KING_DISTANCE * 7 - 7 - 60);
     EXPECT_EQ(eval(fen), expected);
     EXPECT_EQ(eval("7k/8/8/8/8/8/8/2KB1N2 b - - 0 1"), -expected);
 }
@@ -105,7 +105,7 @@ TEST_F(EvaluateTest, SecondCallOnAnUnchangedRecordCountsNothing) {
     EXPECT_EQ(eval_tables->stats.calls, before.calls + 1);
     EXPECT_EQ(eval_tables->stats.cache_hits, before.cache_hits + 1);
     EXPECT_EQ(eval_tables->stats.finished, before.finished + 1);
-    EXPECT_EQ(eval_tables->stats.hphit, before.hphit);
+    EXPECT_EQ(eval_tables->stats.pawn_probes, before.pawn_probes);
     EXPECT_TRUE(again.eval_valid);
 }
 
@@ -121,11 +121,11 @@ TEST_F(EvaluateTest, MaterialRuleResultsAreNotKept) {
 TEST_F(EvaluateTest, RecognizerResultIsKeptWithItsKind) {
     // King and two knights against king: an exact draw, not final.
     PlyState& p = set("4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1");
-    const uint64_t recog = eval_tables->stats.recog;
+    const uint64_t recognized = eval_tables->stats.recognized;
     EXPECT_EQ(evaluate(*pos, p), 0);
     EXPECT_EQ(p.eval_kind, EVAL_EXACT);
     EXPECT_TRUE(p.eval_valid);
-    EXPECT_EQ(eval_tables->stats.recog, recog + 1);
+    EXPECT_EQ(eval_tables->stats.recognized, recognized + 1);
     // Two rook pawns against the king in the corner: a draw that holds only in a quiet position;
     // in check from a6 it becomes an estimate.
     PlyState& quiet = set("1k6/8/8/8/P7/P7/8/4K3 w - - 0 1");

@@ -47,10 +47,10 @@ TEST_F(TermTest, MinorPieces) {
         // The same outpost from Black's side: knight e4, pawn d5.
         {"7k/8/8/3p4/4n3/8/8/7K w - - 0 1", BLACK, 8 + 4 + 4, 0, 0},
         // A bishop trapped on a7 by b6 and c7 loses 125 unscaled.
-        {"7k/B1p5/1p6/8/8/8/8/7K w - - 0 1", WHITE, 0, 20, -125},
-        {"7k/8/8/8/8/1P6/b1P5/7K w - - 0 1", BLACK, 0, 20, -125},
+        {"7k/B1p5/1p6/8/8/8/8/7K w - - 0 1", WHITE, 0, BISHOP_PRESENCE.eg, TRAPPED_BISHOP},
+        {"7k/8/8/8/8/1P6/b1P5/7K w - - 0 1", BLACK, 0, BISHOP_PRESENCE.eg, TRAPPED_BISHOP},
         // A bishop on c1 behind b2 and d2 loses 25 (table -12, no outpost there).
-        {"7k/8/8/8/8/8/1P1P4/2B4K w - - 0 1", WHITE, -12, 20, -25},
+        {"7k/8/8/8/8/8/1P1P4/2B4K w - - 0 1", WHITE, -12, BISHOP_PRESENCE.eg, BLOCKED_BISHOP},
     };
     expect_piece_terms(cases);
 }
@@ -59,27 +59,28 @@ TEST_F(TermTest, BishopPairAndCastlingRights) {
     // With a castling right the pair earns +24 in the middle game only; without, +49 and +45.
     const SideTerms castle = terms("4k3/8/8/8/8/8/8/2B1KB1R w K - 0 1", Upto::pieces).side[WHITE];
     const SideTerms castled = terms("4k3/8/8/8/8/8/8/2B1KB1R w - - 0 1", Upto::pieces).side[WHITE];
-    EXPECT_EQ(castled.mg - castle.mg, 49 - 24);
-    EXPECT_EQ(castled.eg - castle.eg, 45);
+    EXPECT_EQ(castled.mg - castle.mg, BISHOP_PAIR_CASTLED.mg - BISHOP_PAIR_UNCASTLED.mg);
+    EXPECT_EQ(castled.eg - castle.eg, BISHOP_PAIR_CASTLED.eg - BISHOP_PAIR_UNCASTLED.eg);
     const SideTerms single = terms("4k3/8/8/8/8/8/8/2B1K2R w - - 0 1", Upto::pieces).side[WHITE];
-    EXPECT_EQ(castled.mg - single.mg, -12 + 49);
+    EXPECT_EQ(castled.mg - single.mg, -12 + BISHOP_PAIR_CASTLED.mg);
 }
 
 TEST_F(TermTest, Rooks) {
     const TermCase cases[] = {
         // Own pawn on the file, none of the enemy: +4 unscaled, not the half-open bonus
         // (table -4, end game +70 against no pieces, +5 for the passer on the file).
-        {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", WHITE, -4, 70 + 5, 4},
+        {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", WHITE, -4, ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg, ROOK_OWN_PAWN_ONLY_FILE},
         // Rook a1 shut in by the king on b1, with a pawn on the a-file: -50; without one, no penalty
         // and the open file's +10.
-        {"4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", WHITE, -4 - 50, 70, 0},
-        {"4k3/8/8/8/8/8/1P6/RK6 w - - 0 1", WHITE, -4 + 10, 70, 0},
-        {"6kr/7p/8/8/8/8/8/4K3 w - - 0 1", BLACK, -4 - 50, 70 + 5, 4},
+        {"4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", WHITE, -4 + ROOK_TRAPPED_BY_KING.mg, ROOK_AGAINST_MINORS.eg, 0},
+        {"4k3/8/8/8/8/8/1P6/RK6 w - - 0 1", WHITE, -4 + ROOK_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg, 0},
+        {"6kr/7p/8/8/8/8/8/4K3 w - - 0 1", BLACK, -4 + ROOK_TRAPPED_BY_KING.mg, ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg,
+         ROOK_OWN_PAWN_ONLY_FILE},
         // Half-open file (enemy pawn only): +5; seventh rank with the king on the eighth: +10 end game.
-        {"4k3/p7/R7/8/8/8/8/4K3 w - - 0 1", WHITE, -2 + 5, 70, 0},
-        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", WHITE, 8 + 10, 70 + 10, 0},
+        {"4k3/p7/R7/8/8/8/8/4K3 w - - 0 1", WHITE, -2 + ROOK_HALF_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg, 0},
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", WHITE, 8 + ROOK_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg + ROOK_ON_SEVENTH.eg, 0},
         // Against a rook the end-game bonus is 30.
-        {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", WHITE, -4 + 10, 30, 0},
+        {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", WHITE, -4 + ROOK_OPEN_FILE.mg, ROOK_PRESENCE.eg, 0},
     };
     expect_piece_terms(cases);
 }
@@ -114,21 +115,22 @@ TEST_F(TermTest, RuleOfTheSquare) {
     const int eg = before.side[WHITE].eg, mg = before.side[WHITE].mg;
     EvalContext& after = terms("7k/8/8/P7/8/8/8/2K5 b - - 0 1", Upto::passers);
     EXPECT_EQ(after.side[WHITE].mg - mg, 27);
-    EXPECT_EQ(after.side[WHITE].eg - eg, 72 + 766);
+    EXPECT_EQ(after.side[WHITE].eg - eg, 72 + UNSTOPPABLE_PASSER - 3 * UNSTOPPABLE_PER_RANK);
 
     // King e4: four steps from a8 either way, so the pawn runs only with White to move.
     auto passer_eg = [&](const char* fen) {
         const int base = terms(fen, Upto::kings).side[WHITE].eg;
         return terms(fen, Upto::passers).side[WHITE].eg - base;
     };
-    EXPECT_EQ(passer_eg("8/8/8/P7/4k3/8/8/2K5 w - - 0 1") - passer_eg("8/8/8/P7/4k3/8/8/2K5 b - - 0 1"), 766);
+    EXPECT_EQ(passer_eg("8/8/8/P7/4k3/8/8/2K5 w - - 0 1") - passer_eg("8/8/8/P7/4k3/8/8/2K5 b - - 0 1"),
+              UNSTOPPABLE_PASSER - 3 * UNSTOPPABLE_PER_RANK);
     // With a black piece on the board the rule is not applied.
-    EXPECT_LT(passer_eg("n7/8/8/P7/8/8/8/2K4k w - - 0 1"), 766);
+    EXPECT_LT(passer_eg("n7/8/8/P7/8/8/8/2K4k w - - 0 1"), UNSTOPPABLE_PASSER - 3 * UNSTOPPABLE_PER_RANK);
 }
 
 TEST_F(TermTest, BlockedPasserGivesTheBlockerFifteen) {
     const int base = terms("4k3/8/8/3n4/3P4/8/8/4K3 w - - 0 1", Upto::kings).side[BLACK].mg;
-    EXPECT_EQ(terms("4k3/8/8/3n4/3P4/8/8/4K3 w - - 0 1", Upto::passers).side[BLACK].mg - base, 15);
+    EXPECT_EQ(terms("4k3/8/8/3n4/3P4/8/8/4K3 w - - 0 1", Upto::passers).side[BLACK].mg - base, PASSER_BLOCKER.mg);
 }
 
 TEST_F(TermTest, ShelterOnlyAgainstPiecesAndAttackTableAlways) {

@@ -99,13 +99,16 @@ TEST(EngineCommands, FlagsAndMessages) {
     EXPECT_EQ(pos.max_depth, 0);
 
     EXPECT_EQ(run_lines(pos, {"computer", "name    Deep  Thought", "rating 2100 junk", "ics -", "ics fics",
-                              "bk", "hint", "status", "isready", "eval"}),
+                              "bk", "hint", "status", "isready"}),
               "# Opponent is a computer.\n"
               "# Opponent is: Deep  Thought\n"
               "# My rating is 2100; opponent's rating is 0.\n"
               "# I am playing on: fics\n"
               "\n"
               "readyok\n");
+    // The start position is level.
+    const std::string table = run_lines(pos, {"eval"});
+    EXPECT_EQ(table.substr(table.rfind("# eval score")), "# eval score: 0 for White, 0 for the side to move\n");
     EXPECT_EQ(run_lines(pos, {"level 40 240000 0"}),
               "#  setting time control with cmodes=40 tmbase=240000 tmincr=0\n");
     EXPECT_EQ(pos.tc.cmodes, 40);

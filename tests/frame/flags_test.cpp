@@ -70,6 +70,22 @@ TEST(Flags, BenchIsAWordAmongTheFlags) {
     EXPECT_FALSE(parse({"benchmark"}, s));
 }
 
+TEST(Flags, EvalTakesTheFenThatFollows) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"eval", "8/8/8/8/8/8/8/K1k5", "w", "-", "-", "0", "1"}, s));
+    EXPECT_TRUE(s.eval);
+    EXPECT_STREQ(s.eval_fen, "8/8/8/8/8/8/8/K1k5 w - - 0 1");
+    s = defaults();
+    ASSERT_TRUE(parse({"eval", "8/8/8/8/8/8/8/K1k5 b - - 0 1", "-hp", "4096"}, s));
+    EXPECT_STREQ(s.eval_fen, "8/8/8/8/8/8/8/K1k5 b - - 0 1");
+    EXPECT_EQ(s.max_pawn_hash, 4096);
+    s = defaults();
+    EXPECT_FALSE(parse({"eval"}, s));
+    EXPECT_TRUE(parse({"eval", std::string(FEN_MAX, '8')}, s));
+    EXPECT_FALSE(parse({"eval", std::string(FEN_MAX + 1, '8')}, s));
+    EXPECT_FALSE(parse({"eval", std::string(FEN_MAX - 1, '8'), "w"}, s));
+}
+
 TEST(Flags, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"-?"},

@@ -126,11 +126,21 @@ TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
         int status;
         std::vector<std::string> lines = run_to_exit(status);
         EXPECT_EQ(status, 1) << args[0];
-        ASSERT_GE(lines.size(), 10u);
-        EXPECT_EQ(lines[lines.size() - 10], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
-        EXPECT_EQ(lines.back(), "#   bench     | Search the bench positions, print the node count and rate, and end");
-        EXPECT_EQ(lines[lines.size() - 2], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
+        ASSERT_GE(lines.size(), 11u);
+        EXPECT_EQ(lines[lines.size() - 11], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
+        EXPECT_EQ(lines.back(), "#   eval FEN  | Print the evaluation of the position term by term, and end");
+        EXPECT_EQ(lines[lines.size() - 2], "#   bench     | Search the bench positions, print the node count and rate, and end");
+        EXPECT_EQ(lines[lines.size() - 3], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
+}
+
+TEST_F(Engine, EvalOnTheCommandLinePrintsTheTableAndEnds) {
+    ASSERT_TRUE(start({"eval", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "b", "KQkq", "-", "0", "1"}));
+    int status;
+    std::vector<std::string> lines = run_to_exit(status);
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "# eval score: 96 for White, -96 for the side to move");
 }
 
 TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {

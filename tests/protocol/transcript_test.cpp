@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -461,6 +462,37 @@ TEST_F(Transcript, AnalysisRestartsOnANewMove) {
     EXPECT_TRUE(engine.read_until(depth_line("1"), nullptr, 5000));
     send({"e7e5", "exit"});
     EXPECT_EQ(perft(2), 835);
+}
+
+TEST_F(Transcript, EvalPrintsTheTableInEitherProtocol) {
+    send({"uci", std::string("position fen ") + KIWIPETE, "eval"});
+    Lines seen;
+    ASSERT_TRUE(engine.expect_line("info string eval score: 96 for White, 96 for the side to move", 3000, &seen));
+    const auto table = std::find_if(seen.begin(), seen.end(),
+                                    [](const std::string& l) { return starts_with(l, "info string eval term"); });
+    ASSERT_NE(table, seen.end());
+    EXPECT_TRUE(std::all_of(table, seen.end(), [](const std::string& l) { return starts_with(l, INFO_STRING); }));
+    EXPECT_TRUE(std::any_of(table, seen.end(), [](const std::string& l) {
+        return starts_with(l, "info string king safety ");
+    }));
+}
+
+TEST_F(Transcript, XboardEvalDuringAnalysisLeavesTheSearchRunning) {
+    auto depth_line = [](int depth) {
+        return [depth](const std::string& l) {
+            auto t = tokens(l);
+            return t.size() >= 5 && std::isdigit(static_cast<unsigned char>(t[0][0])) && std::stoi(t[0]) >= depth;
+        };
+    };
+    send({"protover 2", "new", std::string("setboard ") + KIWIPETE, "post", "analyze"});
+    ASSERT_TRUE(engine.read_until(depth_line(3), nullptr, 5000));
+    send({"eval"});
+    Lines seen;
+    EXPECT_TRUE(engine.expect_line("# eval score: 96 for White, 96 for the side to move", 3000, &seen));
+    // The analysis goes on past the answer.
+    EXPECT_TRUE(engine.read_until(depth_line(5), nullptr, 10000));
+    send({"exit", "eval"});
+    EXPECT_TRUE(engine.expect_line("# eval score: 96 for White, 96 for the side to move", 3000));
 }
 
 TEST_F(Transcript, XboardGameWithPondering) {

@@ -1,0 +1,12 @@
+// The evaluation of one position told term by term, as the "eval" command prints it.
+#pragma once
+
+#include "board/position.h"
+#include "eval/evaluate.h"
+
+// Evaluates the position at p as `evaluate` would, filling the trace; returns that score.
+int eval_breakdown(Position& pos, PlyState& p, EvalTrace& trace);
+// The trace's score for White, after every step; equal to evaluate's score seen from White.
+int breakdown_white_score(const EvalTrace& trace);
+// The table as diagnostic lines, every score from White's side.
+void print_breakdown(const EvalTrace& trace);
