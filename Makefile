@@ -44,7 +44,7 @@ endef
 # configure(dir, extra cmake flags); a CXX from the environment or the command line is the compiler.
 define configure
 	cmake -S . -B $(BUILD)/$(1) $(if $(wildcard $(BUILD)/$(1)/CMakeCache.txt),,$(CMAKE_GEN)) \
-	  $(if $(filter environment command line,$(origin CXX)),-DCMAKE_CXX_COMPILER=$(CXX)) \
+	  $(if $(filter environment command line,$(origin CXX)),-DCMAKE_CXX_COMPILER="$(CXX)") \
 	  -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
