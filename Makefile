@@ -1,7 +1,8 @@
 # Velkor: the user's entry point.  `make run` builds and starts the engine, `make test` runs every test.
 JOBS      ?= $(shell nproc)
 BUILD     := build
-CMAKE_GEN := -G Ninja
+# Ninja when it is there, Make otherwise; a folder keeps the generator it was first configured with.
+CMAKE_GEN := $(if $(shell command -v ninja),-G Ninja,-G "Unix Makefiles")
 PORTABLE  ?= 0
 # PGO=1: a profile-guided release build (g++ only). It is off by default: measured, it gains too
 # little over link-time optimisation alone to pay for a second build and a training run
@@ -11,8 +12,9 @@ PGO_DIR   := $(abspath $(BUILD))/pgo
 PREFIX    ?= /usr/local
 comma     := ,
 
-# Where make install puts the engine, its KPK bitbase and its manual page, under PREFIX.
-INSTALLED := bin/velkor share/velkor/kpk.bit share/man/man6/velkor.6
+# What make uninstall removes under PREFIX: the engine and its manual page, which make install
+# puts there, and the KPK bitbase file that older versions installed beside them.
+INSTALLED := bin/velkor share/man/man6/velkor.6 share/velkor/kpk.bit
 
 # The run the profile-guided build learns from, in the instrumented engine's build folder.
 PGO_TRAINING := ./velkor bench </dev/null || [ $$? = 1 ]
@@ -21,8 +23,8 @@ PGO_TRAINING := ./velkor bench </dev/null || [ $$? = 1 ]
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
                  $(if $(filter 1,$(PGO)),-DVELKOR_PGO=use -DVELKOR_PGO_DIR=$(PGO_DIR),-DVELKOR_PGO=)
 
-# Debian packages each target needs.
-PKGS_BUILD := cmake g++ ninja-build libgaviotatb-dev gaviotatb
+# Debian packages that make run, check, test and bench install; make build uses what is there.
+PKGS_BUILD := cmake $(if $(findstring clang,$(CXX)),clang,g++) ninja-build libgaviotatb-dev gaviotatb
 PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
               toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
@@ -39,12 +41,14 @@ define ensure_packages
 	fi
 endef
 
-# configure(dir, extra cmake flags)
+# configure(dir, extra cmake flags); a CXX from the environment or the command line is the compiler.
 define configure
-	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
+	cmake -S . -B $(BUILD)/$(1) $(if $(wildcard $(BUILD)/$(1)/CMakeCache.txt),,$(CMAKE_GEN)) \
+	  $(if $(filter environment command line,$(origin CXX)),-DCMAKE_CXX_COMPILER="$(CXX)") \
+	  -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
-.PHONY: all build run test check bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
+.PHONY: all build run test check check-minimal bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
         fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
 all: build
@@ -56,8 +60,8 @@ deps-test:
 deps-bench:
 	$(call ensure_packages,$(PKGS_BENCH))
 
-# EXE=path (OpenBench's convention) puts a copy of the engine at path, with kpk.bit beside it.
-build: deps-build $(if $(filter 1,$(PGO)),pgo-profile)
+# EXE=path (OpenBench's convention) puts a copy of the engine at path.
+build: $(if $(filter 1,$(PGO)),pgo-profile)
 	$(call configure,release,$(RELEASE_FLAGS))
 	cmake --build $(BUILD)/release -j $(JOBS)
 ifeq ($(EXE),)
@@ -65,13 +69,12 @@ ifeq ($(EXE),)
 else
 	@mkdir -p $(dir $(EXE))
 	@[ $(EXE) -ef $(BUILD)/release/velkor ] || cp $(BUILD)/release/velkor $(EXE)
-	@[ $(dir $(EXE))kpk.bit -ef $(BUILD)/release/kpk.bit ] || cp $(BUILD)/release/kpk.bit $(dir $(EXE))
 	@echo "The engine is $(EXE)"
 endif
 
 # The instrumented engine, trained afresh whenever it was rebuilt; old profile files go first, so
 # no profile of older code is ever read.
-pgo-profile: deps-build
+pgo-profile:
 	$(call configure,pgo-gen,-DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
 	  -DVELKOR_PGO=generate -DVELKOR_PGO_DIR=$(PGO_DIR))
 	cmake --build $(BUILD)/pgo-gen -j $(JOBS)
@@ -92,17 +95,27 @@ uninstall:
 	@rmdir $(DESTDIR)$(PREFIX)/share/velkor 2>/dev/null || true
 
 # The engine always ends with status 1, which is no failure of the build.
-run: build
+run: deps-build
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD)/release && ./velkor || true
 
-test: deps-test test-release test-asan test-tsan test-fuzz
+test: deps-test test-release test-asan test-tsan check-minimal test-fuzz
 
-# The inner loop: the optimised build and its unit tests, without the refereed games, valgrind,
-# the sanitizers or the fuzzers.
+# unit_tests(dir, extra cmake flags): an optimised build and its tests, without the refereed games,
+# valgrind and the standalone build.
+define unit_tests
+	$(call configure,$(1),-DCMAKE_BUILD_TYPE=Release $(2))
+	cmake --build $(BUILD)/$(1) -j $(JOBS)
+	ctest --test-dir $(BUILD)/$(1) -j $(JOBS) --output-on-failure -LE 'play|memcheck|standalone'
+endef
+
+# The inner loop, without the sanitizers or the fuzzers.
 check: deps-test
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
-	cmake --build $(BUILD)/test -j $(JOBS)
-	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure -LE 'play|memcheck'
+	$(call unit_tests,test)
+
+# The same for a build without the optional libraries, as a machine that lacks them makes it.
+check-minimal: deps-test
+	$(call unit_tests,minimal,-DVELKOR_OPTIONAL_LIBS=OFF)
 
 test-release:
 	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
@@ -112,7 +125,7 @@ test-release:
 test-asan:
 	$(call configure,asan,-DCMAKE_BUILD_TYPE=Release -DVELKOR_SANITIZE=address$(comma)undefined)
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure -LE standalone
 
 # The tests that start the engine thread, under ThreadSanitizer.
 test-tsan:

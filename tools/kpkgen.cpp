@@ -1,5 +1,5 @@
-// Builds the king-and-pawn-against-king bitbase by retrograde analysis and writes it to the
-// path given: bit (pawn side to move + 2 * pawn + 128 * weak king + 8192 * strong king) is
+// Builds the king-and-pawn-against-king bitbase by retrograde analysis and writes it twice: as
+// the file "kpk.bit" and as a C++ source that compiles it into the engine. Bit `kpk_index` is
 // set when the pawn side (White) wins. Impossible positions stay clear.
 #include <algorithm>
 #include <array>
@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "eval/endgame.h"
+
 namespace {
 
-constexpr int BYTES = 65536;
 constexpr int KINGS = 64 * 64;
 
 int file(int sq) { return sq & 7; }
@@ -117,30 +118,49 @@ void solve(std::vector<Slice>& slices, int p) {
         if (r == UNKNOWN) r = DRAW;
 }
 
+bool write_file(const char* path, const std::vector<uint8_t>& bits) {
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bits.data(), 1, bits.size(), out) == bits.size();
+    return std::fclose(out) == 0 && written;
+}
+
+bool write_source(const char* path, const std::vector<uint8_t>& bits) {
+    FILE* out = std::fopen(path, "w");
+    if (!out) return false;
+    std::fprintf(out, "// Made by kpkgen: the KPK bitbase compiled into the engine.\n"
+                      "#include \"eval/endgame.h\"\n\n"
+                      "const uint8_t kpk_builtin[KPK_BYTES] = {\n");
+    for (size_t i = 0; i < bits.size(); ++i) std::fprintf(out, "%d,%c", bits[i], i % 32 == 31 ? '\n' : ' ');
+    std::fprintf(out, "};\n");
+    const bool written = !std::ferror(out);
+    return std::fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kpkgen <output file>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kpkgen <bitbase file> <C++ source>\n");
         return 2;
     }
     std::vector<Slice> slices(64, Slice(KINGS * 2, INVALID));
     // A pawn only moves forward, so every slice depends only on itself and those ahead.
     for (int p = 55; p >= 8; --p) solve(slices, p);
 
-    std::vector<uint8_t> bits(BYTES, 0);
+    std::vector<uint8_t> bits(KPK_BYTES, 0);
     for (int p = 8; p < 56; ++p)
         for (int wk = 0; wk < 64; ++wk)
             for (int bk = 0; bk < 64; ++bk)
                 for (int stm = 0; stm < 2; ++stm)
                     if (slices[p][(wk * 64 + bk) * 2 + stm] == WIN) {
-                        const int index = stm + 2 * p + 128 * bk + 8192 * wk;
+                        const int index = kpk_index(stm == 1, p, bk, wk);
                         bits[index >> 3] |= uint8_t(1 << (index & 7));
                     }
 
-    FILE* out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(bits.data(), 1, BYTES, out) != size_t(BYTES) || std::fclose(out) != 0) {
-        std::fprintf(stderr, "kpkgen: cannot write %s\n", argv[1]);
+    const char* failed = !write_file(argv[1], bits) ? argv[1] : !write_source(argv[2], bits) ? argv[2] : nullptr;
+    if (failed) {
+        std::fprintf(stderr, "kpkgen: cannot write %s\n", failed);
         return 1;
     }
     return 0;

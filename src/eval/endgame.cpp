@@ -311,8 +311,10 @@ void initEG() {
     register_one_sided<WHITE>();
     register_one_sided<BLACK>();
 
-    const char* name = "kpk.bit";
-    if (!kpk_find(name)) output_diag("***** could not load file %s", name);
+    if (!kpk_find("kpk.bit")) {
+        std::memcpy(kpk_table, kpk_builtin, KPK_BYTES);
+        kpk_ready = true;
+    }
 
     output_diag("# end of initEG t=%d", int(ticks_since(start)));
 }

@@ -25,7 +25,8 @@ using Recognizer = bool (*)(Position& pos, PlyState& p, RecognizerResult& r);
 extern Recognizer recognizer_table[32][32];
 void recognizer_register(Recognizer recognizer, int white_types, int black_types);
 
-// Start-up: the recognizers, the bitbases if enabled, and "kpk.bit".
+// Start-up: the recognizers, the bitbases if enabled, and the KPK table: "kpk.bit" where one
+// is found, else the one built into the engine.
 void initEG();
 
 constexpr int KPK_BYTES = 65536;
@@ -33,7 +34,9 @@ constexpr int KPK_BYTES = 65536;
 constexpr int kpk_index(bool pawn_side_to_move, int pawn, int weak_king, int strong_king) {
     return int(pawn_side_to_move) + 2 * pawn + 128 * weak_king + 8192 * strong_king;
 }
-// Whether "kpk.bit" was read whole; without it the KPK recognizer gives no result.
+// The table the build made (tools/kpkgen.cpp) and compiled in.
+extern const uint8_t kpk_builtin[KPK_BYTES];
+// Whether the table is there; without it the KPK recognizer gives no result.
 bool kpk_loaded();
 // Reads the table from the file; false (and the table marked absent) when it cannot.
 bool kpk_load(const char* path);

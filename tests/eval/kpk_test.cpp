@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "eval/egbb.h"
 #include "endgame_support.h"
@@ -54,20 +58,43 @@ TEST_F(KpkTest, UnreadableFileGivesNoResult) {
     std::remove(short_file.c_str());
 }
 
-TEST_F(KpkTest, ReadBesideTheExecutableWhenNotInTheWorkingDirectory) {
+// initEG in a working folder with the file given there (none when empty); returns what it printed.
+std::string start_in_folder_with(const std::string& kpk_file) {
     const auto here = std::filesystem::current_path();
-    const auto empty = std::filesystem::temp_directory_path() / "velkor_kpk_cwd";
-    std::filesystem::create_directories(empty);
-    ASSERT_FALSE(kpk_load("no-such-dir/kpk.bit"));
-    std::filesystem::current_path(empty);
+    const auto folder = std::filesystem::temp_directory_path() / "velkor_kpk_cwd";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (!kpk_file.empty()) std::ofstream(folder / "kpk.bit", std::ios::binary) << kpk_file;
+    std::filesystem::current_path(folder);
     testing::internal::CaptureStdout();
     initEG();
     const std::string out = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(here);
+    std::filesystem::remove_all(folder);
+    return out;
+}
+
+// A file in the working folder comes first; without one, or with one cut short, the table is
+// the one beside the executable or built in, whole and without a word about it.
+TEST_F(KpkTest, AFileInTheWorkingFolderTakesPrecedence) {
+    ASSERT_FALSE(kpk_load("no-such-dir/kpk.bit"));
+    for (const std::string file : {"", "too short"}) {
+        SCOPED_TRACE(file);
+        const std::string out = start_in_folder_with(file);
+        EXPECT_TRUE(kpk_loaded());
+        EXPECT_EQ(out, "# # start of initEG\n# # end of initEG t=" + out.substr(out.rfind('=') + 1)) << out;
+        expect_recognized({"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", EVAL_LOWER, 727, true});
+    }
+    start_in_folder_with(std::string(KPK_BYTES, '\0'));
     EXPECT_TRUE(kpk_loaded());
-    EXPECT_EQ(out.find("could not load"), std::string::npos) << out;
-    EXPECT_NE(out.find("# # start of initEG\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("# # end of initEG t="), std::string::npos) << out;
+    expect_recognized({"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", EVAL_EXACT, 0, true});
+}
+
+TEST_F(KpkTest, TheBuiltInTableIsTheFileTheBuildMade) {
+    std::ifstream in("kpk.bit", std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), size_t(KPK_BYTES));
+    EXPECT_EQ(std::memcmp(file.data(), kpk_builtin, KPK_BYTES), 0);
 }
 
 #ifdef VELKOR_HAVE_GAVIOTA

@@ -1,9 +1,5 @@
 // The installed engine: make install's layout under a staging folder (DESTDIR), started from a
-// folder of its own, reads its KPK bitbase from <prefix>/share/velkor; make uninstall removes it.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdlib>
+// folder of its own, keeps its KPK bitbase; make uninstall removes what make install put.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_process.h"
+#include "support/engine_copy.h"
 
 namespace fs = std::filesystem;
 
@@ -19,70 +15,17 @@ namespace {
 
 const std::string PREFIX = "/opt/velkor";
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// What the engine shows of its KPK table: the start-up lines and the score of a depth-4 search
-// of a king and pawn ending drawn by the opposition (0 only with the table; the general
-// evaluation counts the extra pawn) and of one won (the table's score, 700 and more).
-struct KpkSign {
-    std::vector<std::string> startup;
-    int drawn_score = -1;
-    int won_score = -1;
-};
-
-int search_score(EngineProcess& engine, const std::string& fen) {
-    engine.send("position fen " + fen);
-    engine.send("go depth 4");
-    std::vector<std::string> seen;
-    if (!engine.expect_prefix("bestmove", nullptr, 20000, &seen)) return -100000;
-    int score = -100000;
-    for (const std::string& line : seen) {
-        const size_t at = line.find(" score cp ");
-        if (at != std::string::npos) score = std::atoi(line.c_str() + at + 10);
-    }
-    return score;
-}
-
-KpkSign observe(const fs::path& engine_path, const fs::path& work_dir) {
-    KpkSign sign;
-    EngineProcess engine;
-    if (!engine.start(engine_path.string(), {}, work_dir.string())) return sign;
-    engine.send("uci");
-    engine.expect_line("uciok", EngineProcess::DEFAULT_TIMEOUT_MS, &sign.startup);
-    sign.drawn_score = search_score(engine, "8/4k3/8/4K3/4P3/8/8/8 w - - 0 1");
-    sign.won_score = search_score(engine, "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1");
-    engine.send("quit");
-    engine.wait_exit();
-    return sign;
-}
-
-bool mentions(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-}
-
-class InstallTest : public testing::Test {
+class InstallTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/velkor_install_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root_ = name;
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         stage_ = root_ / "stage";
         work_ = root_ / "work";
         fs::create_directories(work_);
         ASSERT_TRUE(run("DESTDIR=" + stage_.string() + " " VELKOR_CMAKE " --install " VELKOR_BUILD_DIR
                         " --prefix " + PREFIX + " >/dev/null"));
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     fs::path installed(const std::string& file) const { return stage_ / PREFIX.substr(1) / file; }
 
     std::set<std::string> staged_files() const {
@@ -92,27 +35,30 @@ protected:
         return files;
     }
 
-    fs::path root_, stage_, work_;
+    fs::path stage_, work_;
 };
 
-TEST_F(InstallTest, TheInstalledEngineFindsItsBitbaseFromAnotherFolder) {
-    EXPECT_EQ(staged_files(), (std::set<std::string>{"bin/velkor", "share/velkor/kpk.bit", "share/man/man6/velkor.6"}));
-    EXPECT_EQ(fs::file_size(installed("share/velkor/kpk.bit")), 65536u);
+TEST_F(InstallTest, TheInstalledEngineKeepsItsBitbaseInAnotherFolder) {
+    EXPECT_EQ(staged_files(), (std::set<std::string>{"bin/velkor", "share/man/man6/velkor.6"}));
 
-    const KpkSign with_table = observe(installed("bin/velkor"), work_);
-    EXPECT_FALSE(mentions(with_table.startup, "could not load")) << testing::PrintToString(with_table.startup);
-    EXPECT_EQ(with_table.drawn_score, 0);
-    EXPECT_GE(with_table.won_score, 700);
+    const KpkSign built_in = observe_kpk(installed("bin/velkor"), work_);
+    EXPECT_FALSE(mentions(built_in.startup, "kpk.bit")) << testing::PrintToString(built_in.startup);
+    EXPECT_EQ(built_in.drawn_score, 0);
+    EXPECT_GE(built_in.won_score, 700);
 
-    // The same engine without the file: the signs above are the table's.
-    fs::remove(installed("share/velkor/kpk.bit"));
-    const KpkSign without = observe(installed("bin/velkor"), work_);
-    EXPECT_TRUE(mentions(without.startup, "could not load file kpk.bit"));
-    EXPECT_NE(without.drawn_score, 0);
-    EXPECT_LT(without.won_score, 700);
+    // A bitbase file where the engine looks for one takes precedence: one that calls everything
+    // a draw takes the won position's score away.
+    fs::create_directories(installed("share/velkor"));
+    std::ofstream(installed("share/velkor/kpk.bit"), std::ios::binary) << std::string(65536, '\0');
+    const KpkSign from_file = observe_kpk(installed("bin/velkor"), work_);
+    EXPECT_EQ(from_file.drawn_score, 0);
+    EXPECT_EQ(from_file.won_score, 0);
 }
 
+// What make install put, and the KPK bitbase file that older versions installed.
 TEST_F(InstallTest, UninstallRemovesWhatInstallPut) {
+    fs::create_directories(installed("share/velkor"));
+    std::ofstream(installed("share/velkor/kpk.bit")) << "older";
     ASSERT_TRUE(run("env -u MAKEFLAGS -u MAKELEVEL make -s -C " VELKOR_SOURCE_DIR " uninstall DESTDIR=" +
                     stage_.string() + " PREFIX=" + PREFIX + " >/dev/null"));
     EXPECT_TRUE(staged_files().empty()) << testing::PrintToString(staged_files());

@@ -1093,6 +1093,7 @@ TEST_F(OptionTranscript, MemorySizesTheTranspositionTable) {
     EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), "32768");
 }
 
+// A build without the Gaviota library says so and goes on without probes.
 TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
     if (access("/usr/share/gaviotatb/gtb4/kqk.gtb.cp4", R_OK) != 0) GTEST_SKIP() << "no Gaviota tables";
     auto hits = [&] {
@@ -1106,5 +1107,11 @@ TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
     send({"uci", "setoption name OwnBook value false"});
     EXPECT_EQ(hits(), 0);
     send({"egtpath gaviota /usr/share/gaviotatb"});
+#ifdef VELKOR_HAVE_GAVIOTA
     EXPECT_GT(hits(), 0);
+#else
+    EXPECT_EQ(hits(), 0);
+    EXPECT_NE(engine.transcript().find("< info string no endgame bitbases: this build has no tablebase probe\n"),
+              std::string::npos);
+#endif
 }
