@@ -91,7 +91,7 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
         alpha = std::max(alpha, eval);
         futility_base = eval + FUTILITY_MARGIN;
         end = add_seventh_pushes(pos, p, gen_captures(pos, p, p.move_list));
-        (&p)[1].move_list = end;
+        child_of(p).move_list = end;
     } else {
         end = gen_evasions(pos, p, p.move_list);
         best = -INFINITY_SCORE;
@@ -101,7 +101,7 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
     sc.selective_depth = std::max(sc.selective_depth, ply + 1);
     score_quiescence_moves(pos, p, end);
 
-    PlyState& child = (&p)[1];
+    PlyState& child = child_of(p);
     const bool pruning = !in_check && p.piece_mat[0] + p.pawn_mat[0] >= PRUNE_MATERIAL &&
                          p.piece_mat[1] + p.pawn_mat[1] >= PRUNE_MATERIAL;
     bool raised = false;

@@ -85,8 +85,9 @@ void build_root_moves(Position& pos) {
         rm.priority = 0;
         rm.new_best = 0;
         make_move(pos, root, e->move);
-        pos.ply[1].depth = -2;
-        rm.value = -quiesce(pos, pos.ply[1], -INFINITY_SCORE, INFINITY_SCORE, true);
+        PlyState& child = child_of(root);
+        child.depth = -2;
+        rm.value = -quiesce(pos, child, -INFINITY_SCORE, INFINITY_SCORE, true);
         unmake_move(pos, root, e->move);
         rm.nodes = 0;
     }
@@ -106,7 +107,7 @@ void sort_root_moves(int n) {
 
 // The child's principal variation as the table knows it: its move, when still legal there.
 void child_pv_from_table(Position& pos) {
-    PlyState& child = pos.ply[1];
+    PlyState& child = child_of(pos.ply[0]);
     child.pv_length = 0;
     const std::optional<HashEntry> hit = hash_probe(child.key);
     if (!hit || !hash_move(*hit)) return;
@@ -177,7 +178,7 @@ int search_root(Position& pos) {
     SearchThread& t = *this_thread;
     RootMove* const root_moves = t.root_moves;
     PlyState& root = pos.ply[0];
-    PlyState& child = pos.ply[1];
+    PlyState& child = child_of(root);
     SearchControl& sc = pos.sc;
     root.threat = NO_THREAT;
     root.threat_victim = 0;

@@ -189,7 +189,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     p.threat = NO_THREAT;
     p.threat_victim = 0;
 
-    PlyState& child = (&p)[1];
+    PlyState& child = child_of(p);
     const bool null_allowed = !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && eval >= beta &&
                               beta < MATE_BOUND && depth >= 1 && !no_reduce && !p.null_move;
     if (null_allowed) {
@@ -363,7 +363,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     p.threat = NO_THREAT;
     p.threat_victim = 0;
 
-    PlyState& child = (&p)[1];
+    PlyState& child = child_of(p);
     if (!p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && depth >= 1 && depth <= 3 && !p.null_move) {
         ++stats.null_moves;
         const int t = eval - THREAT_PROBE_MARGIN;

@@ -38,7 +38,7 @@ inline bool search_stopped(const Position& pos) { return pos.stop_pending || pos
 
 // The principal variation of p becomes the move e followed by the child's.
 inline void pv_extend(PlyState& p, MoveEntry e) {
-    const PlyState& child = (&p)[1];
+    const PlyState& child = child_of(p);
     const int n = std::min(child.pv_length, MAX_PLY - 1);
     p.pv[0] = e;
     std::copy(child.pv, child.pv + n, p.pv + 1);
