@@ -11,14 +11,16 @@
 // Node kinds of the null-window search; a child gets the other kind.
 constexpr int NODE_CUT = 1;  // expected to fail high
 constexpr int NODE_ALL = 2;  // expected to fail low
+constexpr int other_node_kind(int kind) { return kind == NODE_CUT ? NODE_ALL : NODE_CUT; }
 
 // Kinds of report_best.
 constexpr int REPORT_NEW_BEST = 0;
 constexpr int REPORT_FAIL_HIGH = 1;
 constexpr int REPORT_FAIL_LOW = 2;
 
-// Checks are extended only while alpha is below this.
-constexpr int CHECK_EXTENSION_BELOW = 324;
+// Checks are extended only while alpha is below a knight's worth; child is the checked side.
+constexpr int CHECK_EXTENSION_BELOW = KNIGHT_VALUE;
+inline bool check_extends(const PlyState& child, int alpha) { return child.check && alpha < CHECK_EXTENSION_BELOW; }
 
 // A node at this ply or deeper goes to the quiescence search.
 constexpr int SEARCH_PLY_LIMIT = 205;
@@ -27,6 +29,10 @@ constexpr int MAX_ROOT_MOVES = 256;
 
 // The threat word of a ply where no null move found a reply.
 constexpr Move NO_THREAT = ~Move(0);
+inline void clear_threat(PlyState& p) {
+    p.threat = NO_THREAT;
+    p.threat_victim = 0;
+}
 
 // Room a node needs on the move stack before it generates: a position has at most 218 legal moves.
 constexpr int MAX_LIST_ENTRIES = 256;
