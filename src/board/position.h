@@ -8,7 +8,7 @@
 
 struct MoveEntry {
     Move move;
-    int32_t score;
+    int32_t score;  // the search's word for the move: its ordering word, or its place in the root list
 };
 
 // One record per ply. Make writes only the child, so the parent keeps everything unmake needs.

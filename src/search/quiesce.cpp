@@ -78,7 +78,7 @@ void score_quiescence_moves(Position& pos, PlyState& p, MoveEntry* end) {
         else if (is_pawn_move(m) && rank_of(move_to(m)) == (p.side == WHITE ? 6 : 1) &&
                  see_move(pos, p, move_from(m), move_to(m)) >= 0)
             word = ORD_EVEN_CAPTURE;
-        e->score = int32_t(word);
+        set_ordering_word(*e, word);
     }
 }
 
@@ -112,7 +112,7 @@ Outcome search_moves(Position& pos, PlyState& p, MoveEntry* end, Window& w, cons
         make_move(pos, p, m);
         if (pruning.on && !is_promotion(m) && !is_pawn_move(m)) {
             // The list is ordered, so every move after the first losing capture loses too.
-            if (ordering_class(uint32_t(entry.score)) == ORD_BAD_CAPTURE) {
+            if (ordering_class(ordering_word(entry)) == ORD_BAD_CAPTURE) {
                 ++stats.quiesce_pruned;
                 unmake_move(pos, p, m);
                 break;

@@ -229,7 +229,7 @@ ReductionContext reduction_context(const Position& pos, const PlyState& p, const
 }
 
 bool is_recapture(const PlyState& p, const MoveEntry& e) {
-    return p.captured_value != 0 && move_to(e.move) == p.capture_sq && (uint32_t(e.score) & ORD_WIN_CAPTURE);
+    return p.captured_value != 0 && move_to(e.move) == p.capture_sq && (ordering_word(e) & ORD_WIN_CAPTURE);
 }
 
 // Moves that are never reduced: checks, promotions, recaptures, pawn moves to the seventh
@@ -249,7 +249,7 @@ bool keeps_full_depth(const ReductionContext& rc, const PlyState& p, const MoveE
 bool late_move_reduces(const PlyState& p, const MoveEntry& e, int searched, int alpha, int best) {
     const Move m = e.move;
     return searched >= 1 && !p.check && p.depth >= 1 && alpha > -MATE_BOUND &&
-           ((!is_capture(m) && uint32_t(e.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST);
+           ((!is_capture(m) && ordering_word(e) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST);
 }
 
 // A late move, already made, searched LMR_REDUCTION plies shallower, and again at its depth
@@ -342,7 +342,7 @@ void count_node_end(const Best& best, int alpha, int beta) {
         ++st.fail_low_nodes;
         return;
     }
-    const uint32_t word = uint32_t(best.entry.score);
+    const uint32_t word = ordering_word(best.entry);
     if (word & ORD_HASH)
         ++st.best_hash_move;
     else if (word & ORD_KILLER)
@@ -471,7 +471,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
                 threat_persists(pos, ply, threat, p.threat_victim)) {
                 ++stats.persistent_threats;
                 if (reduced_parent) return -INFINITY_SCORE;
-            } else if (s < alpha && reduced_parent && !(uint32_t(child.pv[0].score) & ORD_WIN_CAPTURE) &&
+            } else if (s < alpha && reduced_parent && !(ordering_word(child.pv[0]) & ORD_WIN_CAPTURE) &&
                        threat_unanswered(pos, ply, threat)) {
                 return -INFINITY_SCORE;
             }
