@@ -194,7 +194,8 @@ int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
         if (eval >= beta) return eval;
         w.best = eval;
         w.alpha = std::max(alpha, eval);
-        pruning.on = p.piece_mat[0] + p.pawn_mat[0] >= PRUNE_MATERIAL && p.piece_mat[1] + p.pawn_mat[1] >= PRUNE_MATERIAL;
+        pruning.on = p.piece_mat[0] + p.pawn_mat[0] >= PRUNE_MATERIAL &&
+                     p.piece_mat[1] + p.pawn_mat[1] >= PRUNE_MATERIAL;
         pruning.futility = !open_window;
         pruning.keep_checks = with_checks;
         pruning.futility_base = eval + FUTILITY_MARGIN;

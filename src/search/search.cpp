@@ -21,33 +21,37 @@ namespace {
 
 constexpr uint64_t POLL_INTERVAL_NW = 20000;
 constexpr uint64_t POLL_INTERVAL_PV = 10000;
+constexpr int FIFTY_MOVE_DRAW = 100;       // half-moves without capture or pawn move
 constexpr int EXTENSION_LEAD = 12;         // extensions may lead the plies a line has used up by this many
 constexpr int HASH_CUT_FROM_PLY = 2;       // the root's children never end on a table bound
 constexpr int PV_RECOGNIZER_FROM_PLY = 4;  // principal-variation nodes take recognizer bounds from here
 constexpr int FMARK_BELOW_DEPTH = 4;       // a few-good-moves mark counts below this depth
-constexpr int NULL_REDUCTION = 4;          // the null move's child searches depth - 4
-constexpr int NULL_VERIFY_FROM = 5;        // from this depth a null fail-high is verified ...
-constexpr int NULL_VERIFY_REDUCTION = 5;   // ... by a search of the node this much shallower
+
+constexpr int NULL_REDUCTION = 4;              // the null move's child searches depth - 4
+constexpr int NULL_VERIFY_FROM = 5;            // from this depth a null fail-high is verified
+constexpr int NULL_VERIFY_REDUCTION = 5;       // by a search of the node this much shallower
 constexpr int PERSISTENT_THREAT_DEPTH = 3;     // null-window nodes follow threats up to this depth
 constexpr int PERSISTENT_THREAT_MARGIN = 150;  // when the null move fell this far below alpha
-constexpr int THREAT_PROBE_DEPTH = 3;          // principal-variation nodes probe for threats up to this depth,
+constexpr int THREAT_PROBE_DEPTH = 3;          // principal-variation nodes probe for threats up to here,
 constexpr int THREAT_PROBE_MARGIN = 75;        // in a null window this far below the evaluation;
-constexpr int THREAT_PROBE_LOSS = PAWN_VALUE;  // a threat persists when the probe lost more than this
+constexpr int THREAT_PROBE_LOSS = PAWN_VALUE;  // the threat persists when the probe lost more than this
 constexpr int RAZOR_DEPTH = 2;
 constexpr int RAZOR_MARGIN = 300;
-constexpr int SWING_VETO = 50;                // evaluation swing that forbids reductions
+
+constexpr int SWING_VETO = 50;               // evaluation swing that forbids reductions
 constexpr int LMR_REDUCTION = 1;
-constexpr int LMR_AFTER_BEST = QUEEN_VALUE;   // killers and captures are reduced only once best is this high
-constexpr int GOOD_MOVE_MARGIN = 27;          // a move within this of the evaluation is good,
-constexpr int GOOD_MOVE_MARGIN_PER_PLY = 2;   // and the margin widens by this per ply
-constexpr int FEW_GOOD_MOVES = 4;             // at most this many good moves are few,
-constexpr int FEW_MOVES_DEPTH = 5;            // at depths 1 to this,
+constexpr int LMR_AFTER_BEST = QUEEN_VALUE;  // killers and captures are reduced only once best is this high
+
+constexpr int GOOD_MOVE_MARGIN = 27;            // a move within this of the evaluation is good,
+constexpr int GOOD_MOVE_MARGIN_PER_PLY = 2;     // and the margin widens by this per ply
+constexpr int FEW_GOOD_MOVES = 4;               // at most this many good moves are few,
+constexpr int FEW_MOVES_DEPTH = 5;              // at depths 1 to this,
 constexpr int FEW_MOVES_FLOOR = -KNIGHT_VALUE;  // with a best score above this
-constexpr int FEW_MOVES_GAP = PAWN_VALUE;     // and, in a null window, within this of beta
+constexpr int FEW_MOVES_GAP = PAWN_VALUE;       // and, in a null window, within this of beta
 constexpr int MAX_GOOD_RECORDED = 7;
 constexpr int IID_FROM_DEPTH = 4;
 constexpr int IID_REDUCTION = 2;
-constexpr int FIFTY_MOVE_DRAW = 100;          // half-moves without capture or pawn move
+constexpr int EARLY_CUTOFF_MOVES = 5;  // a cut-off by one of the first five moves is early
 
 // At a polling point: run a waiting command, check the clock, show the current line.
 void poll(Position& pos, PlyState& p, uint64_t interval) {
@@ -359,7 +363,7 @@ void count_node_end(const Best& best, int alpha, int beta) {
     }
     ++st.cutoff_nodes;
     if (best.index == 0) ++st.first_move_cutoffs;
-    if (best.index < 5) ++st.early_cutoffs;
+    if (best.index < EARLY_CUTOFF_MOVES) ++st.early_cutoffs;
 }
 
 // End of a node: statistics, then the killers and the table learn its result. alpha_in is the
