@@ -81,7 +81,7 @@ inline void pins_and_checks(Position& pos, PlyState& p) {
 void find_pins_and_checks(Position& pos, PlyState& p) { pins_and_checks(pos, p); }
 
 void make_move(Position& pos, PlyState& p, Move move) {
-    PlyState& c = (&p)[1];
+    PlyState& c = child_of(p);
     const int us = p.side, them = p.xside;
     const int from = move_from(move), to = move_to(move);
     const int piece = move_piece(move), captured = move_captured(move);
@@ -229,7 +229,7 @@ void unmake_move(Position& pos, PlyState& p, Move move) {
 }
 
 void make_null(Position& pos, PlyState& p) {
-    PlyState& c = (&p)[1];
+    PlyState& c = child_of(p);
     p.move = 0;
     begin_child(p, c);
     c.castle = p.castle;

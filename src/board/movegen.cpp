@@ -149,7 +149,7 @@ MoveEntry* captures(Position& pos, PlyState& p, MoveEntry* m) {
     }
 
     restore_pinned<US>(pos, p);
-    (&p)[1].move_list = m;
+    child_of(p).move_list = m;
     return m;
 }
 
@@ -239,7 +239,7 @@ MoveEntry* quiet(Position& pos, PlyState& p, MoveEntry* m) {
     }
 
     restore_pinned<US>(pos, p);
-    (&p)[1].move_list = m;
+    child_of(p).move_list = m;
     return m;
 }
 
@@ -307,7 +307,7 @@ MoveEntry* evasions(Position& pos, PlyState& p, MoveEntry* m) {
         for (Bitboard t = G::push(single & G::THIRD) & pos.bb[BB_EMPTY] & block; t; t &= t - 1)
             m = add(m, make_move_word(lsb(t) - 2 * G::PUSH, lsb(t), piece_code(PAWN, US)));
     }
-    (&p)[1].move_list = m;
+    child_of(p).move_list = m;
     return m;
 }
 

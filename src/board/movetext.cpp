@@ -82,7 +82,7 @@ void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
     int flags = 0;
 
     bool rivals = false;
-    for (const MoveEntry* m = p.move_list; m < (&p)[1].move_list; ++m) {
+    for (const MoveEntry* m = p.move_list; m < child_of(p).move_list; ++m) {
         Move other = m->move;
         if (move_to(other) != to || move_from(other) == from || move_piece(other) != piece) continue;
         rivals = true;
@@ -92,7 +92,7 @@ void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
     if (rivals && !(flags & (SAN_FILE | SAN_RANK))) flags |= SAN_FILE;
 
     make_move(pos, p, move);
-    PlyState& child = (&p)[1];
+    PlyState& child = child_of(p);
     if (child.check) {
         flags |= SAN_CHECK;
         if (gen_evasions(pos, child, child.move_list) == child.move_list) flags |= SAN_MATE;

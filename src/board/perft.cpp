@@ -45,7 +45,7 @@ void perft(Position& pos, PlyState& p, int depth) {
     MoveEntry* end = generate_all(pos, p);
     for (MoveEntry* m = p.move_list; m < end; ++m) {
         make_move(pos, p, m->move);
-        perft(pos, (&p)[1], depth - 1);
+        perft(pos, child_of(p), depth - 1);
         unmake_move(pos, p, m->move);
     }
 }

@@ -8,7 +8,7 @@
 
 struct MoveEntry {
     Move move;
-    int32_t score;
+    int32_t score;  // the search's word for the move: its ordering word, or its place in the root list
 };
 
 // One record per ply. Make writes only the child, so the parent keeps everything unmake needs.
@@ -174,3 +174,7 @@ inline void copy_position(Position& to, const Position& from) {
 
 // The index of a ply record in the position's stack.
 inline int ply_index(const Position& pos, const PlyState& p) { return int(&p - pos.ply); }
+
+// The ply record after p: where make writes the position a move leads to.
+inline PlyState& child_of(PlyState& p) { return (&p)[1]; }
+inline const PlyState& child_of(const PlyState& p) { return (&p)[1]; }

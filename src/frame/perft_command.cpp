@@ -18,7 +18,7 @@ uint32_t perft_count(Position& pos, PlyState& p) {
     }
     uint32_t sum = 0;
     MoveEntry* end = generate_all(pos, p);
-    PlyState& child = (&p)[1];
+    PlyState& child = child_of(p);
     for (MoveEntry* m = p.move_list; m < end; ++m) {
         make_move(pos, p, m->move);
         child.depth = p.depth - 1;

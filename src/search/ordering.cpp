@@ -103,7 +103,7 @@ void score_moves(Position& pos, PlyState& p, const PawnEntry* pe) {
             word = ORD_PROMO_SEVENTH;
         else
             word = quiet_score(p.side, move, enemy_pawn_attacks);
-        e->score = int32_t(word);
+        set_ordering_word(*e, word);
     }
 }
 
@@ -114,12 +114,12 @@ void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
     if (pv_node && t.pv_follow[ply + 1].move) {
         const Move predicted = t.pv_follow[ply + 1].move;
         for (MoveEntry* e = p.move_list; e < end; ++e)
-            if (e->move == predicted) e->score = int32_t(uint32_t(e->score) | ORD_PV);
+            if (e->move == predicted) set_ordering_word(*e, ordering_word(*e) | ORD_PV);
         t.pv_follow[ply + 1].move = NO_MOVE;
     }
     if (hash_move)
         for (MoveEntry* e = p.move_list; e < end; ++e)
-            if (e->move == hash_move) e->score = int32_t(uint32_t(e->score) | ORD_HASH);
+            if (e->move == hash_move) set_ordering_word(*e, ordering_word(*e) | ORD_HASH);
     const MoveEntry* mate_killers = t.mate_killers[ply + 1];
     const MoveEntry* killers = t.killers[ply + 1];
     // The killers of the same side one full move earlier; the root has none.
@@ -134,7 +134,7 @@ void flag_ordering(Position& pos, PlyState& p, Move hash_move, bool pv_node) {
             bonus = ORD_KILLER | ORD_OLD_KILLER_BONUS;
         else
             continue;
-        e->score = int32_t(uint32_t(e->score) | bonus);
+        set_ordering_word(*e, ordering_word(*e) | bonus);
         ++t.stats.killer_flags;
     }
 }
@@ -152,14 +152,14 @@ void killer_update(int ply, MoveEntry best, int best_score) {
         return;
     }
     // Winning and even captures and queen promotions are tried early anyway.
-    if (uint32_t(best.score) & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE)) return;
+    if (ordering_word(best) & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE)) return;
     shift_in(this_thread->killers[ply + 1], best);
 }
 
 void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
     PlyState& child = *(&p + 1);
     for (MoveEntry* e = p.move_list; e < list_end(p); ++e) {
-        uint32_t cls = ordering_class(uint32_t(e->score));
+        uint32_t cls = ordering_class(ordering_word(*e));
         if (cls > ORD_WIN_CAPTURE) continue;
         if (cls == ORD_PROMO_SEVENTH || cls == ORD_KILLER) cls = ORD_QUIET;
         make_move(pos, p, e->move);
@@ -173,7 +173,7 @@ void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
                 value = -search_pv(pos, child, -beta, -alpha);
             }
             if (child.check) value -= 5;
-            e->score = int32_t(cls + uint32_t(40000 + value));
+            set_ordering_word(*e, cls + uint32_t(40000 + value));
         }
         unmake_move(pos, p, e->move);
     }
@@ -182,7 +182,7 @@ void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
 MoveEntry* pick_next_move(MoveEntry* next, MoveEntry* end) {
     MoveEntry* best = next;
     for (MoveEntry* e = next + 1; e < end; ++e)
-        if (uint32_t(e->score) > uint32_t(best->score)) best = e;
+        if (ordering_word(*e) > ordering_word(*best)) best = e;
     std::swap(*best, *next);
     return next;
 }

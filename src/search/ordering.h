@@ -26,6 +26,10 @@ constexpr uint32_t ORD_CLASS_MASK = ~uint32_t(0xfffff);
 // The class of a word: its low twenty bits cleared.
 constexpr uint32_t ordering_class(uint32_t word) { return word & ORD_CLASS_MASK; }
 
+// A listed move's ordering word, kept in its entry's score field.
+constexpr uint32_t ordering_word(const MoveEntry& e) { return uint32_t(e.score); }
+constexpr void set_ordering_word(MoveEntry& e, uint32_t word) { e.score = int32_t(word); }
+
 // Capture words by mover code and captured code; rebuilt at every think.
 extern uint32_t mvv_table[16][16];
 

@@ -10,9 +10,12 @@ struct PvLines;
 // Counters of one think, zeroed when it starts; printed by the statistics lines under the
 // labels in brackets.
 struct SearchStats {
-    // Main-search nodes whose best move beat alpha, by that move's kind [cut_H, cut_killer,
-    // cut_capt, cut_badcapt, cut_quies].
-    int32_t best_hash_move, best_killer, best_capture, best_bad_capture, best_quiet;
+    // Main-search nodes whose best move beat alpha, by that move's kind.
+    int32_t best_hash_move;        // [cut_H]
+    int32_t best_killer;           // [cut_killer]
+    int32_t best_capture;          // winning or even capture, queen promotion [cut_capt]
+    int32_t best_bad_capture;      // [cut_badcapt]
+    int32_t best_quiet;            // [cut_quies]
     int32_t pv_good_moves;         // good moves of exact principal-variation nodes [altMoves]
     int32_t quiesce_threat_tests;  // [sp]
     int32_t hash_cutoffs;          // [Hcut]
@@ -29,11 +32,15 @@ struct SearchStats {
     int32_t quiesce_nodes;         // [inQS]
     int32_t pv_first_moves;        // first moves of principal-variation nodes, open window [n.pv]
     int32_t pv_later_moves;        // their later moves, null window first [pv.s]
-    int32_t fail_low_nodes, exact_nodes, cutoff_nodes;  // main-search node ends [all, a_cut, b_cut]
+    int32_t fail_low_nodes;        // main-search nodes that failed low [all]
+    int32_t exact_nodes;           // that ended with an exact score [a_cut]
+    int32_t cutoff_nodes;          // that were cut off [b_cut]
     int32_t moves_made;            // moves of the main-search loops [int]
     int32_t iid_searches;          // internal iterative deepening [iid]
     int32_t iid_repeats;           // repeated with a full window after a fail low
-    int32_t null_moves, null_cutoffs, null_verifications;  // [nm1, nmb, nmr]
+    int32_t null_moves;            // null moves tried [nm1]
+    int32_t null_cutoffs;          // that failed high [nmb]
+    int32_t null_verifications;    // verification searches [nmr]
     int32_t check_extensions;      // [ex+]
     int32_t few_moves_found;       // few-good-moves detections [f_det]
     int32_t few_moves_marked;      // positions found marked in the table [f_play]

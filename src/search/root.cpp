@@ -25,7 +25,7 @@ constexpr int PV_PRIORITY = 10;
 constexpr int HASH_PRIORITY = 1;
 constexpr int LINE_PRIORITY = 5;  // the last iteration's other best lines: after its best move, by score
 constexpr int EARLY_REPORT_FROM = 8;  // iteration from which a fail high is shown before its re-search
-constexpr int MATE_SEEN = 32267;      // the same score above this twice: the mate is settled
+constexpr int MATE_SEEN = MATE - 500;  // the same mate score twice: the mate is settled
 constexpr int ONE_MOVE_DEPTH = 5;
 constexpr int BELOW_NORMAL_NICE = 5;
 
@@ -85,12 +85,24 @@ void build_root_moves(Position& pos) {
         rm.priority = 0;
         rm.new_best = 0;
         make_move(pos, root, e->move);
-        pos.ply[1].depth = -2;
-        rm.value = -quiesce(pos, pos.ply[1], -INFINITY_SCORE, INFINITY_SCORE, true);
+        PlyState& child = child_of(root);
+        child.depth = -2;
+        rm.value = -quiesce(pos, child, -INFINITY_SCORE, INFINITY_SCORE, true);
         unmake_move(pos, root, e->move);
         rm.nodes = 0;
     }
     sc.root_move_count = n;
+}
+
+// The last iteration's best move first, then the table's.
+void set_priorities(RootMove* moves, int n, Move previous_best, Move hash_mv) {
+    for (int i = 0; i < n; ++i) {
+        const Move m = moves[i].entry.move;
+        if (previous_best && m == previous_best)
+            moves[i].priority = PV_PRIORITY;
+        else if (hash_mv && m == hash_mv)
+            moves[i].priority = HASH_PRIORITY;
+    }
 }
 
 int sort_key(const RootMove& rm) { return rm.priority * 10000 + rm.value; }
@@ -106,7 +118,7 @@ void sort_root_moves(int n) {
 
 // The child's principal variation as the table knows it: its move, when still legal there.
 void child_pv_from_table(Position& pos) {
-    PlyState& child = pos.ply[1];
+    PlyState& child = child_of(pos.ply[0]);
     child.pv_length = 0;
     const std::optional<HashEntry> hit = hash_probe(child.key);
     if (!hit || !hash_move(*hit)) return;
@@ -145,11 +157,48 @@ void order_last_lines(PvLines& kept, RootMove* moves, int n) {
     kept.count = 0;
 }
 
-// A new iteration at the same depth after a result outside the window.
-int search_again(Position& pos) {
+// One iteration at the root's depth; its line is the one the next iteration follows first.
+int search_iteration(Position& pos) {
     const int score = search_root(pos);
     follow_root_pv(pos);
     return score;
+}
+
+// Move numbers, texts and the node count belong to the root move being searched.
+void note_root_move(Position& pos, const RootMove& rm, int i) {
+    SearchControl& sc = pos.sc;
+    sc.root_move_number = i + 1;
+    move_to_san(pos, pos.ply[0], rm.entry.move, sc.root_move_san);
+    move_to_uci_text(pos, rm.entry.move, sc.root_move_text);
+    if (!this_thread->helper) print_current_move(pos);
+}
+
+// From iteration EARLY_REPORT_FROM on, a move that beats the best in its null window is shown
+// before its full-window search, with the table's reply as its line. The move is made.
+void report_early_fail_high(Position& pos, RootMove& rm, int s) {
+    PlyState& root = pos.ply[0];
+    const Move m = rm.entry.move;
+    rm.value = s;
+    rm.new_best = 1;
+    child_pv_from_table(pos);
+    pv_extend(root, rm.entry);
+    unmake_move(pos, root, m);
+    report_best(pos, s, REPORT_FAIL_HIGH);
+    make_move(pos, root, m);
+    pos.sc.best_changed = 1;
+}
+
+// A new best root move: its score orders the next iteration; the clock and the output learn of it.
+void take_new_best(Position& pos, RootMove& rm, int s, bool multi) {
+    rm.value = s;
+    rm.new_best = 1;
+    pos.sc.best_changed = 0;
+    if (multi) {
+        if (!this_thread->helper) report_time_effects(pos, s);
+    } else {
+        report_best(pos, s, REPORT_NEW_BEST);
+    }
+    if (!this_thread->helper) print_root_statistics(pos);
 }
 
 }  // namespace
@@ -177,10 +226,10 @@ int search_root(Position& pos) {
     SearchThread& t = *this_thread;
     RootMove* const root_moves = t.root_moves;
     PlyState& root = pos.ply[0];
-    PlyState& child = pos.ply[1];
+    PlyState& child = child_of(root);
     SearchControl& sc = pos.sc;
-    root.threat = NO_THREAT;
-    root.threat_victim = 0;
+    // 1. The root has no move before it; count it and probe the table.
+    clear_threat(root);
     root.move = NO_MOVE;
     root.reduced = 0;
     root.captured_value = 0;
@@ -188,6 +237,7 @@ int search_root(Position& pos) {
     const std::optional<HashEntry> hit = hash_probe(root.key);
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
 
+    // 2. The first iteration builds the list.
     if (root.depth == 0) {
         build_root_moves(pos);
         t.pv_lines.count = 0;
@@ -196,13 +246,9 @@ int search_root(Position& pos) {
     // With several lines, a move must beat the last of them rather than the best.
     const bool multi = sc.multi_pv > 1 && n > 1;
     const int lines = multi ? std::min(sc.multi_pv, n) : 1;
-    for (int i = 0; i < n; ++i) {
-        const Move m = root_moves[i].entry.move;
-        if (t.pv_follow[1].move && m == t.pv_follow[1].move)
-            root_moves[i].priority = PV_PRIORITY;
-        else if (hash_mv && m == hash_mv)
-            root_moves[i].priority = HASH_PRIORITY;
-    }
+
+    // 3. Order: the previous best move, the hash move, then by score and nodes.
+    set_priorities(root_moves, n, t.pv_follow[1].move, hash_mv);
     if (multi) order_last_lines(t.pv_lines, root_moves, n);
     sort_root_moves(n);
     // Until the first move completes, the best guess is the first in order, so that even a
@@ -213,24 +259,20 @@ int search_root(Position& pos) {
     }
     pawn_probe(pos, root);
 
+    // 4. The moves in order: the first with the open window, the others with a null window first.
     int alpha = -INFINITY_SCORE, best = -INFINITY_SCORE;
     Move best_move = NO_MOVE;
     for (int i = 0; i < n; ++i) {
         RootMove& rm = root_moves[i];
         const Move m = rm.entry.move;
-        rm.entry.score = i;
-        sc.root_move_number = i + 1;
-        move_to_san(pos, root, m, sc.root_move_san);
-        move_to_uci_text(pos, m, sc.root_move_text);
+        set_root_place(rm.entry, i);
+        note_root_move(pos, rm, i);
         const uint64_t nodes_before = sc.nodes;
-        if (!t.helper) print_current_move(pos);
 
         make_move(pos, root, m);
-        int child_depth = root.depth - 1;
-        if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++t.stats.check_extensions;
-            child_depth = root.depth;
-        }
+        const bool check_extension = check_extends(child, alpha);
+        if (check_extension) ++t.stats.check_extensions;
+        const int child_depth = check_extension ? root.depth : root.depth - 1;
         child.depth = child_depth;
         int s;
         // Until there are enough lines, every move is one of them: no null window to try first.
@@ -241,15 +283,8 @@ int search_root(Position& pos) {
             if (s > alpha && !search_stopped(pos)) {
                 ++t.stats.researches;
                 if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
-                    rm.value = s;
-                    rm.new_best = 1;
+                    report_early_fail_high(pos, rm, s);
                     best_move = m;
-                    child_pv_from_table(pos);
-                    pv_extend(root, rm.entry);
-                    unmake_move(pos, root, m);
-                    report_best(pos, s, REPORT_FAIL_HIGH);
-                    make_move(pos, root, m);
-                    sc.best_changed = 1;
                 }
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
@@ -261,6 +296,7 @@ int search_root(Position& pos) {
         unmake_move(pos, root, m);
         if (search_stopped(pos)) return 0;
 
+        // 5. A new best move, or one more of the best lines; a score past the window ends the root.
         const int floor = alpha;
         if (multi && s > floor) {
             keep_line(t.pv_lines, child, rm.entry, s, lines);
@@ -276,19 +312,12 @@ int search_root(Position& pos) {
                     report_best(pos, s, REPORT_FAIL_HIGH);
                     return s;
                 }
-                rm.value = s;
-                rm.new_best = 1;
-                sc.best_changed = 0;
-                if (multi) {
-                    if (!t.helper) report_time_effects(pos, s);
-                } else {
-                    report_best(pos, s, REPORT_NEW_BEST);
-                }
-                if (!t.helper) print_root_statistics(pos);
+                take_new_best(pos, rm, s, multi);
                 if (!multi) alpha = s;
             }
         }
     }
+    // 6. The end: no move is mate or stalemate; the scores are forgotten, the result stored.
     if (multi && !t.helper) print_pv_lines(pos, t.pv_lines);
     if (n == 0) best = root.check ? -MATE : 0;
     for (int i = 0; i < n; ++i) {
@@ -322,11 +351,11 @@ void search_iterate(Position& pos, int threads) {
         sc.best_changed = 0;
         print_iteration_start(pos);
 
-        int score = search_again(pos);
+        int score = search_iteration(pos);
         if (search_stopped(pos)) break;
         if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
             if (score <= -INFINITY_SCORE) report_best(pos, score, REPORT_FAIL_LOW);
-            score = search_again(pos);
+            score = search_iteration(pos);
             if (search_stopped(pos)) break;
         }
         sc.root_score = score;
@@ -366,10 +395,10 @@ void search_iterate_helper(Position& pos, int index) {
         sc.selective_depth = 0;
         root.depth = d;
         sc.iteration_depth = d + 1;
-        int score = search_again(pos);
+        int score = search_iteration(pos);
         if (search_stopped(pos)) break;
         if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
-            score = search_again(pos);
+            score = search_iteration(pos);
             if (search_stopped(pos)) break;
         }
         if (score == -MATE || score == MATE - 1) break;

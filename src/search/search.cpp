@@ -21,19 +21,37 @@ namespace {
 
 constexpr uint64_t POLL_INTERVAL_NW = 20000;
 constexpr uint64_t POLL_INTERVAL_PV = 10000;
-constexpr int NULL_REDUCTION = 4;          // the null move's child searches depth - 4
-constexpr int NULL_VERIFY_FROM = 5;        // from this depth a null fail-high is verified
-constexpr int PERSISTENT_THREAT_MARGIN = 150;
+constexpr int FIFTY_MOVE_DRAW = 100;       // half-moves without capture or pawn move
+constexpr int EXTENSION_LEAD = 12;         // extensions may lead the plies a line has used up by this many
+constexpr int HASH_CUT_FROM_PLY = 2;       // the root's children never end on a table bound
+constexpr int PV_RECOGNIZER_FROM_PLY = 4;  // principal-variation nodes take recognizer bounds from here
+constexpr int FMARK_BELOW_DEPTH = 4;       // a few-good-moves mark counts below this depth
+
+constexpr int NULL_REDUCTION = 4;              // the null move's child searches depth - 4
+constexpr int NULL_VERIFY_FROM = 5;            // from this depth a null fail-high is verified
+constexpr int NULL_VERIFY_REDUCTION = 5;       // by a search of the node this much shallower
+constexpr int PERSISTENT_THREAT_DEPTH = 3;     // null-window nodes follow threats up to this depth
+constexpr int PERSISTENT_THREAT_MARGIN = 150;  // when the null move fell this far below alpha
+constexpr int THREAT_PROBE_DEPTH = 3;          // principal-variation nodes probe for threats up to here,
+constexpr int THREAT_PROBE_MARGIN = 75;        // in a null window this far below the evaluation;
+constexpr int THREAT_PROBE_LOSS = PAWN_VALUE;  // the threat persists when the probe lost more than this
+constexpr int RAZOR_DEPTH = 2;
 constexpr int RAZOR_MARGIN = 300;
-constexpr int SWING_VETO = 50;             // evaluation swing that forbids reductions
-constexpr int LMR_AFTER_BEST = 975;        // killers and captures are reduced only above this best
-constexpr int GOOD_MOVE_MARGIN = 27;
-constexpr int FEW_MOVES_FLOOR = -324;
-constexpr int FEW_MOVES_GAP = 100;
+
+constexpr int SWING_VETO = 50;               // evaluation swing that forbids reductions
+constexpr int LMR_REDUCTION = 1;
+constexpr int LMR_AFTER_BEST = QUEEN_VALUE;  // killers and captures are reduced only once best is this high
+
+constexpr int GOOD_MOVE_MARGIN = 27;            // a move within this of the evaluation is good,
+constexpr int GOOD_MOVE_MARGIN_PER_PLY = 2;     // and the margin widens by this per ply
+constexpr int FEW_GOOD_MOVES = 4;               // at most this many good moves are few,
+constexpr int FEW_MOVES_DEPTH = 5;              // at depths 1 to this,
+constexpr int FEW_MOVES_FLOOR = -KNIGHT_VALUE;  // with a best score above this
+constexpr int FEW_MOVES_GAP = PAWN_VALUE;       // and, in a null window, within this of beta
 constexpr int MAX_GOOD_RECORDED = 7;
-constexpr int THREAT_PROBE_MARGIN = 75;
-constexpr int FMARK_BELOW_DEPTH = 4;
 constexpr int IID_FROM_DEPTH = 4;
+constexpr int IID_REDUCTION = 2;
+constexpr int EARLY_CUTOFF_MOVES = 5;  // a cut-off by one of the first five moves is early
 
 // At a polling point: run a waiting command, check the clock, show the current line.
 void poll(Position& pos, PlyState& p, uint64_t interval) {
@@ -54,73 +72,36 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
     if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
 }
 
-// A move may keep its parent's depth only while the line has not spent its extension budget.
-bool extension_allowed(const Position& pos, int depth, int ply) {
-    const int id = pos.sc.iteration_depth;
-    return depth + ply + 1 - id < id - depth + 12;
+// Counts the node; true when it was a polling point.
+bool count_node(Position& pos, PlyState& p, uint64_t interval) {
+    if (++pos.sc.nodes < pos.sc.next_poll) return false;
+    poll(pos, p, interval);
+    return true;
 }
 
-int mated_or_stalemate(const PlyState& p, int ply) { return p.check ? ply - MATE : 0; }
-
-bool is_recapture(const PlyState& p, const MoveEntry& e) {
-    return p.captured_value != 0 && move_to(e.move) == p.capture_sq && (uint32_t(e.score) & ORD_WIN_CAPTURE);
+// A node starts without a line of its own and without a reduced move.
+void begin_node(PlyState& p) {
+    p.pv_length = 0;
+    p.reduced = 0;
 }
 
-// The reply the opponent found to a null move: the first move of the child's principal
-// variation, none when the child ended without one.
-Move null_move_threat(const PlyState& child) { return child.pv_length > 0 ? child.pv[0].move : NO_MOVE; }
-
-void set_threat(Position& pos, PlyState& p, Move threat) {
-    p.threat = threat ? threat : NO_THREAT;
-    p.threat_victim = threat ? pos.board[move_to(threat)] : 0;
+// Below depth 0, at the ply limit, or without room for another move list, the quiescence
+// search takes the node.
+bool is_leaf(const Position& pos, const PlyState& p, int ply) {
+    return p.depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p);
 }
 
-// The threat hits what the null move two plies up found threatened (the same victim or the
-// same square), and neither the move made there nor the last move dealt with it.
-bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) {
-    const PlyState& g = pos.ply[ply - 2];
-    const PlyState& f = pos.ply[ply - 1];
-    const bool same_target =
-        victim == g.threat_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
-    return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
+// The principal-variation search found few good moves here: every move is searched in full.
+bool few_moves_marked(const std::optional<HashEntry>& hit, int depth) {
+    return hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK);
 }
 
-bool threat_unanswered(const Position& pos, int ply, Move threat) {
-    return move_to(pos.ply[ply - 2].move) != move_to(threat) && move_to(pos.ply[ply - 1].move) != move_from(threat);
-}
-
-// The squares around the opponent's king and one rank further toward the side to move.
-Bitboard enemy_king_zone(const Position& pos, const PlyState& p) {
-    const Bitboard around = king_attacks[pos.king_sq[p.xside]];
-    return around | (p.side == WHITE ? around >> 8 : around << 8);
-}
-
-// Where the best move came from, for the statistics; then the killers learn it.
-void count_node_end(int ply, int best, int alpha, int beta, MoveEntry best_entry, int cut_index) {
-    SearchStats& st = this_thread->stats;
-    if (best <= alpha) {
-        ++st.fail_low_nodes;
-        return;
-    }
-    const uint32_t word = uint32_t(best_entry.score);
-    if (word & ORD_HASH)
-        ++st.best_hash_move;
-    else if (word & ORD_KILLER)
-        ++st.best_killer;
-    else if (word & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE))
-        ++st.best_capture;
-    else if (word & ORD_BAD_CAPTURE)
-        ++st.best_bad_capture;
-    else
-        ++st.best_quiet;
-    if (best < beta) {
-        ++st.exact_nodes;
-    } else {
-        ++st.cutoff_nodes;
-        if (cut_index == 0) ++st.first_move_cutoffs;
-        if (cut_index < 5) ++st.early_cutoffs;
-    }
-    killer_update(ply, best_entry, best);
+// A stored result at least as deep that settles the window ends the node.
+bool hash_settles(const HashEntry& hit, int depth, int ply, int alpha, int beta, int& score) {
+    if (hit.depth < depth || ply < HASH_CUT_FROM_PLY) return false;
+    const int bound = hash_bound(hit);
+    score = hash_score_from_table(hit.score, ply);
+    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha);
 }
 
 // Mate distance, then the recognizers' bounds, narrow the window; true, with the score to
@@ -140,104 +121,367 @@ bool window_settles(const PlyState& p, int ply, bool use_recognizer, int& alpha,
     return false;
 }
 
+// No move to search (mate or stalemate) or a draw by the fifty-move rule: true, with the score.
+bool moves_settle(PlyState& p, const MoveEntry* end, int ply, int& result) {
+    result = 0;
+    if (end == p.move_list) {
+        if (p.check) result = ply - MATE;
+        return true;
+    }
+    if (p.fifty < FIFTY_MOVE_DRAW) return false;
+    p.pv_length = 0;
+    return true;
+}
+
+// The only evasion of a check is searched at the node's depth.
+bool single_evasion(const PlyState& p, const MoveEntry* end) { return p.check && end - p.move_list == 1; }
+
+// A null move needs pieces on both sides (else zugzwang rules), depth, and no null move just before.
+bool null_move_possible(const PlyState& p) {
+    return !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && p.depth >= 1 && !p.null_move;
+}
+
+// The null move proper: an evaluation at beta, no mate in the window, and a node free to prune.
+bool null_move_allowed(const PlyState& p, int eval, int beta, bool no_reduce) {
+    return null_move_possible(p) && eval >= beta && beta < MATE_BOUND && !no_reduce;
+}
+
+// The opponent moves twice: the null move's child, NULL_REDUCTION plies shallower with beta's
+// null window, or in the quiescence search when no depth is left.
+int search_null_move(Position& pos, PlyState& p, int beta, int node_kind) {
+    PlyState& child = child_of(p);
+    make_null(pos, p);
+    int s;
+    if (p.depth - NULL_REDUCTION < 0) {
+        child.depth = -1;
+        s = -quiesce(pos, child, -beta, -beta + 1, true);
+    } else {
+        child.depth = p.depth - NULL_REDUCTION;
+        s = -search_nw(pos, child, -beta, -beta + 1, node_kind);
+    }
+    unmake_null(pos, p);
+    return s;
+}
+
+// A null fail-high deep in the tree counts only if the node, searched again shallower and
+// without a null move, fails high too.
+int verify_null_cutoff(Position& pos, PlyState& p, int alpha, int beta) {
+    const int depth = p.depth;
+    p.null_move = 1;
+    p.depth = depth - NULL_VERIFY_REDUCTION;
+    const int v = search_nw(pos, p, alpha, beta, NODE_CUT);
+    p.depth = depth;
+    return v;
+}
+
+// The reply the opponent found to the null move becomes the node's threat: the first move of
+// the child's principal variation, none when the child ended without one.
+Move take_threat(Position& pos, PlyState& p) {
+    const PlyState& child = child_of(p);
+    const Move threat = child.pv_length > 0 ? child.pv[0].move : NO_MOVE;
+    p.threat = threat ? threat : NO_THREAT;
+    p.threat_victim = threat ? pos.board[move_to(threat)] : 0;
+    return threat;
+}
+
+// The threat hits what the null move two plies up found threatened (the same victim or the
+// same square), and neither the move made there nor the last move dealt with it.
+bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) {
+    const PlyState& g = pos.ply[ply - 2];
+    const PlyState& f = pos.ply[ply - 1];
+    const bool same_target =
+        victim == g.threat_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
+    return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
+}
+
+bool threat_unanswered(const Position& pos, int ply, Move threat) {
+    return move_to(pos.ply[ply - 2].move) != move_to(threat) && move_to(pos.ply[ply - 1].move) != move_from(threat);
+}
+
+// A shallow node expected to fail low, far below alpha, may be settled by the quiescence
+// search. Beating a mate score takes a mate, which standing pat cannot show.
+bool razor_applies(const PlyState& p, int eval, int alpha, int node_kind) {
+    return p.depth <= RAZOR_DEPTH && alpha >= eval + RAZOR_MARGIN && alpha < MATE_BOUND && node_kind == NODE_ALL;
+}
+
+// The evaluation swung far over a quiet last move: the position is unsettled, and no move of
+// the node is reduced.
+bool evaluation_swung(const Position& pos, const PlyState& p, int ply) {
+    if (ply == 0) return false;
+    const PlyState& parent = pos.ply[ply - 1];
+    return !p.check && p.eval_valid && !p.eval_busy && parent.eval_valid && !parent.eval_busy && p.depth >= 1 &&
+           p.captured_value == 0 && std::abs(parent.eval_score + p.eval_score) >= SWING_VETO;
+}
+
+// The squares around the opponent's king and one rank further toward the side to move.
+Bitboard enemy_king_zone(const Position& pos, const PlyState& p) {
+    const Bitboard around = king_attacks[pos.king_sq[p.xside]];
+    return around | (p.side == WHITE ? around >> 8 : around << 8);
+}
+
+// What the reduction rules know of a node, worked out before its move loop.
+struct ReductionContext {
+    Bitboard passers;    // the side to move's passed pawns
+    Bitboard king_zone;  // around the enemy king
+    int seventh_rank;
+    bool few_pieces;     // little material left: every pawn move matters
+};
+
+ReductionContext reduction_context(const Position& pos, const PlyState& p, const PawnEntry* pe) {
+    return {pe->side[p.side].passers, enemy_king_zone(pos, p), p.side == WHITE ? 6 : 1,
+            p.piece_mat[0] + p.piece_mat[1] <= QUEEN_VALUE};
+}
+
+bool is_recapture(const PlyState& p, const MoveEntry& e) {
+    return p.captured_value != 0 && move_to(e.move) == p.capture_sq && (ordering_word(e) & ORD_WIN_CAPTURE);
+}
+
+// Moves that are never reduced: checks, promotions, recaptures, pawn moves to the seventh
+// rank, of a passer or with few pieces left, and captures next to the enemy king. The move is made.
+bool keeps_full_depth(const ReductionContext& rc, const PlyState& p, const MoveEntry& e) {
+    const Move m = e.move;
+    if (child_of(p).check || is_promotion(m) || is_recapture(p, e)) return true;
+    if (is_pawn_move(m) &&
+        (rank_of(move_to(m)) == rc.seventh_rank || rc.few_pieces || (rc.passers & bit_mask[move_from(m)])))
+        return true;
+    return is_capture(m) && (rc.king_zone & bit_mask[move_to(m)]);
+}
+
+// A reducible move is reduced when it is not the first, the node is out of check with depth
+// left and no mate against it, and the move is quiet and below the seventh-rank class, or best
+// is already a queen's worth.
+bool late_move_reduces(const PlyState& p, const MoveEntry& e, int searched, int alpha, int best) {
+    const Move m = e.move;
+    return searched >= 1 && !p.check && p.depth >= 1 && alpha > -MATE_BOUND &&
+           ((!is_capture(m) && ordering_word(e) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST);
+}
+
+// A late move, already made, searched LMR_REDUCTION plies shallower, and again at its depth
+// when it beats alpha.
+int search_reduced(Position& pos, PlyState& p, int child_depth, int alpha, int beta, int child_kind) {
+    SearchStats& stats = this_thread->stats;
+    PlyState& child = child_of(p);
+    ++stats.reductions;
+    p.reduced = 1;
+    child.depth = child_depth - LMR_REDUCTION;
+    int s = -search_nw(pos, child, -beta, -alpha, child_kind);
+    if (s > alpha) {
+        p.reduced = 0;
+        ++stats.reduction_researches;
+        child.depth = child_depth;
+        s = -search_nw(pos, child, -beta, -alpha, child_kind);
+    }
+    p.reduced = 0;
+    return s;
+}
+
+// A move may keep its parent's depth only while the line's extensions lead the plies of the
+// iteration it has used up by no more than EXTENSION_LEAD.
+bool extension_allowed(const Position& pos, int depth, int ply) {
+    const int used = pos.sc.iteration_depth - 1 - depth;
+    const int extended = ply - used;
+    return extended <= used + EXTENSION_LEAD;
+}
+
+int child_depth_of(const Position& pos, int depth, int ply, bool extend) {
+    return extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
+}
+
+// A move whose score stays near the evaluation; deeper in the tree the margin is wider.
+bool is_good_move(int eval, int s, int ply) { return eval <= s + GOOD_MOVE_MARGIN + GOOD_MOVE_MARGIN_PER_PLY * ply; }
+
+// Few moves kept the score near the evaluation: a quiet node, at a small depth, below beta.
 bool few_good_moves(const PlyState& p, int good, int best, int beta) {
-    return good >= 1 && good <= 4 && !p.check && best > FEW_MOVES_FLOOR && best < beta && p.depth >= 1 &&
-           p.depth <= 5;
+    return good >= 1 && good <= FEW_GOOD_MOVES && !p.check && best > FEW_MOVES_FLOOR && best < beta && p.depth >= 1 &&
+           p.depth <= FEW_MOVES_DEPTH;
+}
+
+// The good moves of a principal-variation node: how many, and the first few.
+struct GoodMoves {
+    int count = 0;
+    int recorded = 0;
+    Move moves[MAX_GOOD_RECORDED];
+};
+
+void add_good_move(GoodMoves& good, Move m) {
+    ++good.count;
+    if (good.recorded < MAX_GOOD_RECORDED) good.moves[good.recorded++] = m;
+}
+
+// The positions the good moves lead to are marked in the table, so that a shallow search of
+// them searches every move in full.
+void mark_good_moves(Position& pos, PlyState& p, const GoodMoves& good) {
+    for (int i = 0; i < good.recorded; ++i) {
+        make_move(pos, p, good.moves[i]);
+        hash_mark(child_of(p).key);
+        unmake_move(pos, p, good.moves[i]);
+    }
+}
+
+// The best of a node's moves so far, and the move that last raised alpha with its place in the
+// searched order.
+struct Best {
+    int score = -INFINITY_SCORE;
+    MoveEntry entry{NO_MOVE, 0};
+    int index = 0;
+};
+
+// A score above the best becomes the best; above alpha, its move heads the line and raises
+// alpha. True at a cut-off.
+bool update_best(PlyState& p, Best& best, const MoveEntry& e, int index, int s, int& alpha, int beta) {
+    if (s <= best.score) return false;
+    best.score = s;
+    if (s <= alpha) return false;
+    best.entry = e;
+    best.index = index;
+    pv_extend(p, e);
+    alpha = s;
+    return s >= beta;
+}
+
+// How a node ended and where its best move came from.
+void count_node_end(const Best& best, int alpha, int beta) {
+    SearchStats& st = this_thread->stats;
+    if (best.score <= alpha) {
+        ++st.fail_low_nodes;
+        return;
+    }
+    const uint32_t word = ordering_word(best.entry);
+    if (word & ORD_HASH)
+        ++st.best_hash_move;
+    else if (word & ORD_KILLER)
+        ++st.best_killer;
+    else if (word & (ORD_WIN_CAPTURE | ORD_EVEN_CAPTURE))
+        ++st.best_capture;
+    else if (word & ORD_BAD_CAPTURE)
+        ++st.best_bad_capture;
+    else
+        ++st.best_quiet;
+    if (best.score < beta) {
+        ++st.exact_nodes;
+        return;
+    }
+    ++st.cutoff_nodes;
+    if (best.index == 0) ++st.first_move_cutoffs;
+    if (best.index < EARLY_CUTOFF_MOVES) ++st.early_cutoffs;
+}
+
+// End of a node: statistics, then the killers and the table learn its result. alpha_in is the
+// window's alpha as passed in, alpha that of the narrowed window.
+void end_node(Position& pos, PlyState& p, int ply, const Best& best, int alpha_in, int alpha, int beta) {
+    count_node_end(best, alpha, beta);
+    if (best.score > alpha) killer_update(ply, best.entry, best.score);
+    if (!pos.time_up) hash_store(p, ply, best.entry.move, best.score, alpha_in, beta);
+}
+
+// Principal-variation nodes probe for threats at shallow depths: the opponent moves twice, in a
+// null window below the evaluation. The score this side then keeps.
+bool threat_probe_allowed(const PlyState& p) { return null_move_possible(p) && p.depth <= THREAT_PROBE_DEPTH; }
+
+int probe_threat(Position& pos, PlyState& p, int eval) {
+    PlyState& child = child_of(p);
+    const int t = eval - THREAT_PROBE_MARGIN;
+    make_null(pos, p);
+    child.depth = -1;
+    const int s = -quiesce(pos, child, -t, -t + 1, true);
+    unmake_null(pos, p);
+    return s;
 }
 
 // A node without a legal move, or drawn by the fifty-move rule, never stores a move: its
 // shallower searches would find none either, and each level would search itself twice.
-bool iid_can_find_move(Position& pos, PlyState& p) { return p.fifty < 100 && generate_all(pos, p) != p.move_list; }
+bool iid_can_find_move(Position& pos, PlyState& p) {
+    return p.fifty < FIFTY_MOVE_DRAW && generate_all(pos, p) != p.move_list;
+}
+
+// Without a hash move, a shallower search of the node finds one; after a fail low, once more
+// with the window open below.
+void internal_deepening(Position& pos, PlyState& p, int alpha, int beta) {
+    SearchStats& stats = this_thread->stats;
+    const int depth = p.depth;
+    ++stats.iid_searches;
+    p.depth = depth - IID_REDUCTION;
+    const int v = search_pv(pos, p, alpha, beta);
+    if (v <= alpha && !search_stopped(pos)) {
+        ++stats.iid_repeats;
+        p.depth = depth - IID_REDUCTION;
+        search_pv(pos, p, -INFINITY_SCORE, beta);
+    }
+    p.depth = depth;
+}
 
 }  // namespace
 
 int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
-    SearchControl& sc = pos.sc;
     SearchStats& stats = this_thread->stats;
     const int ply = ply_index(pos, p);
     const int depth = p.depth;
-    p.pv_length = 0;
-    p.reduced = 0;
-    if (depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p)) return quiesce(pos, p, alpha, beta, true);
+    PlyState& child = child_of(p);
 
-    if (++sc.nodes >= sc.next_poll) {
-        poll(pos, p, POLL_INTERVAL_NW);
-        if (search_stopped(pos)) return 0;
-    }
+    // 1. A leaf belongs to the quiescence search.
+    begin_node(p);
+    if (is_leaf(pos, p, ply)) return quiesce(pos, p, alpha, beta, true);
+
+    // 2. Count the node; a stop seen at a polling point ends it.
+    if (count_node(pos, p, POLL_INTERVAL_NW) && search_stopped(pos)) return 0;
+
+    // 3. Repetition; static evaluation.
     if (is_repetition(pos, p)) return 0;
     const int eval = evaluate(pos, p);
 
+    // 4. The table: a marked position is searched in full, a deep enough bound ends the node.
     const int alpha_in = alpha;
     bool extend_all = false, no_reduce = false;
-    std::optional<HashEntry> hit = hash_probe(p.key);
-    if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
+    const std::optional<HashEntry> hit = hash_probe(p.key);
+    int settled;
+    if (few_moves_marked(hit, depth)) {
         ++stats.few_moves_marked;
         extend_all = no_reduce = true;
-    } else if (hit && hit->depth >= depth && ply >= 2) {
-        const int bound = hash_bound(*hit), score = hash_score_from_table(hit->score, ply);
-        if (bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha)) {
-            ++stats.hash_cutoffs;
-            return score;
-        }
+    } else if (hit && hash_settles(*hit, depth, ply, alpha, beta, settled)) {
+        ++stats.hash_cutoffs;
+        return settled;
     }
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
 
-    int settled;
+    // 5. Mate distance and the recognizers' bounds.
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
     const PawnEntry* pe = pawn_probe(pos, p);
-    p.threat = NO_THREAT;
-    p.threat_victim = 0;
+    clear_threat(p);
 
-    PlyState& child = (&p)[1];
-    const bool null_allowed = !p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && eval >= beta &&
-                              beta < MATE_BOUND && depth >= 1 && !no_reduce && !p.null_move;
-    if (null_allowed) {
+    // 6. Null move: if even a free move for the opponent leaves beta standing, the node fails high.
+    if (null_move_allowed(p, eval, beta, no_reduce)) {
         ++stats.null_moves;
-        make_null(pos, p);
-        int s;
-        if (depth - NULL_REDUCTION < 0) {
-            child.depth = -1;
-            s = -quiesce(pos, child, -beta, -beta + 1, true);
-        } else {
-            child.depth = depth - NULL_REDUCTION;
-            s = -search_nw(pos, child, -beta, -beta + 1, node_kind);
-        }
-        unmake_null(pos, p);
+        int s = search_null_move(pos, p, beta, node_kind);
         if (search_stopped(pos)) return 0;
         if (s >= beta) {
             ++stats.null_cutoffs;
-            if (depth < NULL_VERIFY_FROM) {
+            if (depth >= NULL_VERIFY_FROM) {
+                ++stats.null_verifications;
+                s = verify_null_cutoff(pos, p, alpha, beta);
+                if (search_stopped(pos)) return 0;
+            }
+            if (s >= beta) {
                 hash_store(p, ply, NO_MOVE, s, beta - 1, beta);
                 return s;
             }
-            ++stats.null_verifications;
-            p.null_move = 1;
-            p.depth = depth - NULL_VERIFY_FROM;
-            const int v = search_nw(pos, p, alpha, beta, NODE_CUT);
-            p.depth = depth;
-            if (search_stopped(pos)) return 0;
-            if (v >= beta) {
-                hash_store(p, ply, NO_MOVE, v, beta - 1, beta);
-                return v;
-            }
-            s = v;
         }
-        const Move threat = null_move_threat(child);
-        set_threat(pos, p, threat);
+        // 7. The null move failed, to a threat. If the last move was reduced and did not meet
+        // it, -40000 makes the parent fail high and search that move again in full.
+        const Move threat = take_threat(pos, p);
         if (threat && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
-            if (depth <= 3 && s + PERSISTENT_THREAT_MARGIN < alpha && threat_persists(pos, ply, threat, p.threat_victim)) {
+            if (depth <= PERSISTENT_THREAT_DEPTH && s + PERSISTENT_THREAT_MARGIN < alpha &&
+                threat_persists(pos, ply, threat, p.threat_victim)) {
                 ++stats.persistent_threats;
-                // The parent sees +40000, fails high and searches its reduced move again in full.
                 if (reduced_parent) return -INFINITY_SCORE;
-            } else if (s < alpha && reduced_parent && !(uint32_t(child.pv[0].score) & ORD_WIN_CAPTURE) &&
+            } else if (s < alpha && reduced_parent && !(ordering_word(child.pv[0]) & ORD_WIN_CAPTURE) &&
                        threat_unanswered(pos, ply, threat)) {
                 return -INFINITY_SCORE;
             }
         }
-    } else if (depth <= 2 && alpha >= eval + RAZOR_MARGIN && alpha < MATE_BOUND && node_kind == NODE_ALL) {
-        // Beating a mate score takes a mate, which standing pat cannot show, so such nodes are searched.
+    } else if (razor_applies(p, eval, alpha, node_kind)) {
+        // 8. Razoring, where no null move was tried.
         const int v = quiesce(pos, p, alpha, beta, true);
         if (v <= alpha) return v;
         // The quiescence threat test may have searched this node at depth 0.
@@ -245,66 +489,35 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         if (search_stopped(pos)) return 0;
     }
 
+    // 9. The moves: none, or a draw by the fifty-move rule, ends the node.
     MoveEntry* const end = generate_all(pos, p);
-    if (end == p.move_list) return mated_or_stalemate(p, ply);
-    if (p.fifty >= 100) {
-        p.pv_length = 0;
-        return 0;
-    }
-    if (p.check && end - p.move_list == 1) extend_all = true;
+    if (moves_settle(p, end, ply, settled)) return settled;
+    if (single_evasion(p, end)) extend_all = true;
+    if (evaluation_swung(pos, p, ply)) no_reduce = true;
+    const ReductionContext rc = reduction_context(pos, p, pe);
 
-    const PlyState& parent = pos.ply[ply > 0 ? ply - 1 : 0];
-    if (ply > 0 && !p.check && p.eval_valid && !p.eval_busy && parent.eval_valid && !parent.eval_busy && depth >= 1 &&
-        p.captured_value == 0 && std::abs(parent.eval_score + p.eval_score) >= SWING_VETO)
-        no_reduce = true;
-    const Bitboard king_zone_sq = enemy_king_zone(pos, p);
-
+    // 10. Ordering.
     killers_clear_below(ply);
     score_moves(pos, p, pe);
     flag_ordering(pos, p, hash_mv, false);
 
-    const Bitboard passers = pe->side[p.side].passers;
-    const bool few_pieces = p.piece_mat[0] + p.piece_mat[1] <= QUEEN_VALUE;
-    const int seventh_rank = p.side == WHITE ? 6 : 1;
-    int best = -INFINITY_SCORE, searched = 0, good = 0, cut_index = 0;
-    MoveEntry best_entry{NO_MOVE, 0};
+    // 11. The move loop: extensions, late-move reductions, a re-search inside a wide window.
+    Best best;
+    int searched = 0, good = 0;
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
         ++stats.moves_made;
 
-        bool reducible = !extend_all && !no_reduce;
-        bool extend = extend_all;
-        if (child.check) {
-            if (alpha < CHECK_EXTENSION_BELOW) {
-                ++stats.check_extensions;
-                extend = true;
-            }
-            reducible = false;
-        }
-        if (is_pawn_move(m) &&
-            (rank_of(move_to(m)) == seventh_rank || few_pieces || (passers & bit_mask[move_from(m)])))
-            reducible = false;
-        if (is_promotion(m) || is_recapture(p, entry) || (is_capture(m) && (king_zone_sq & bit_mask[move_to(m)])))
-            reducible = false;
-
-        const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
-        const int child_kind = node_kind == NODE_CUT ? NODE_ALL : NODE_CUT;
+        const bool check_extension = check_extends(child, alpha);
+        if (check_extension) ++stats.check_extensions;
+        const bool reducible = !extend_all && !no_reduce && !keeps_full_depth(rc, p, entry);
+        const int child_depth = child_depth_of(pos, depth, ply, extend_all || check_extension);
+        const int child_kind = other_node_kind(node_kind);
         int s;
-        if (searched >= 1 && reducible && !p.check && depth >= 1 && alpha > -MATE_BOUND && !is_promotion(m) &&
-            ((!is_capture(m) && uint32_t(entry.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST)) {
-            ++stats.reductions;
-            p.reduced = 1;
-            child.depth = child_depth - 1;
-            s = -search_nw(pos, child, -beta, -alpha, child_kind);
-            if (s > alpha) {
-                p.reduced = 0;
-                ++stats.reduction_researches;
-                child.depth = child_depth;
-                s = -search_nw(pos, child, -beta, -alpha, child_kind);
-            }
-            p.reduced = 0;
+        if (reducible && late_move_reduces(p, entry, searched, alpha, best.score)) {
+            s = search_reduced(pos, p, child_depth, alpha, beta, child_kind);
         } else {
             child.depth = child_depth;
             s = -search_nw(pos, child, -beta, -alpha, child_kind);
@@ -314,127 +527,102 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             child.depth = child_depth;
             s = -search_pv(pos, child, -beta, -alpha);
         }
-        if (eval <= s + GOOD_MOVE_MARGIN + 2 * ply) ++good;
+        if (is_good_move(eval, s, ply)) ++good;
         unmake_move(pos, p, m);
         if (search_stopped(pos)) return 0;
 
-        if (s > best) {
-            best = s;
-            if (s > alpha) {
-                best_entry = entry;
-                pv_extend(p, entry);
-                alpha = s;
-                if (s >= beta) {
-                    cut_index = searched;
-                    break;
-                }
-            }
-        }
+        if (update_best(p, best, entry, searched, s, alpha, beta)) break;
         ++searched;
-        if (node_kind == NODE_CUT && best < alpha_start) node_kind = NODE_ALL;
+        if (node_kind == NODE_CUT && best.score < alpha_start) node_kind = NODE_ALL;
     }
 
-    count_node_end(ply, best, alpha_start, beta, best_entry, cut_index);
-    if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
-    if (few_good_moves(p, good, best, beta) && beta < best + FEW_MOVES_GAP) ++stats.few_moves_found;
-    return best;
+    // 12. End of node.
+    end_node(pos, p, ply, best, alpha_in, alpha_start, beta);
+    if (few_good_moves(p, good, best.score, beta) && beta < best.score + FEW_MOVES_GAP) ++stats.few_moves_found;
+    return best.score;
 }
 
 int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
-    SearchControl& sc = pos.sc;
     SearchStats& stats = this_thread->stats;
     const int ply = ply_index(pos, p);
     const int depth = p.depth;
-    p.pv_length = 0;
-    p.reduced = 0;
-    if (depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p)) return quiesce(pos, p, alpha, beta, true);
+    PlyState& child = child_of(p);
 
-    if (++sc.nodes >= sc.next_poll) poll(pos, p, POLL_INTERVAL_PV);
+    // 1. A leaf belongs to the quiescence search.
+    begin_node(p);
+    if (is_leaf(pos, p, ply)) return quiesce(pos, p, alpha, beta, true);
+
+    // 2. Count the node; a stop ends it, seen at a polling point or not.
+    count_node(pos, p, POLL_INTERVAL_PV);
     if (search_stopped(pos)) return 0;
+
+    // 3. Repetition; static evaluation.
     if (is_repetition(pos, p)) return 0;
     const int eval = evaluate(pos, p);
 
+    // 4. The table, for its move and its mark only.
     const int alpha_in = alpha;
     std::optional<HashEntry> hit = hash_probe(p.key);
 
+    // 5. Mate distance, and the recognizers' bounds away from the root.
     int settled;
-    if (window_settles(p, ply, ply >= 4, alpha, beta, settled)) return settled;
+    if (window_settles(p, ply, ply >= PV_RECOGNIZER_FROM_PLY, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
-    p.threat = NO_THREAT;
-    p.threat_victim = 0;
+    clear_threat(p);
 
-    PlyState& child = (&p)[1];
-    if (!p.check && p.piece_mat[0] > 0 && p.piece_mat[1] > 0 && depth >= 1 && depth <= 3 && !p.null_move) {
+    // 6. Threat probe by a null move: it only counts what it finds.
+    if (threat_probe_allowed(p)) {
         ++stats.null_moves;
-        const int t = eval - THREAT_PROBE_MARGIN;
-        make_null(pos, p);
-        child.depth = -1;
-        const int s = -quiesce(pos, child, -t, -t + 1, true);
-        unmake_null(pos, p);
+        const int s = probe_threat(pos, p, eval);
         if (search_stopped(pos)) return 0;
-        const Move threat = null_move_threat(child);
-        set_threat(pos, p, threat);
-        if (eval > s + 100 && threat && ply >= 2 && threat_persists(pos, ply, threat, p.threat_victim))
+        const Move threat = take_threat(pos, p);
+        if (eval > s + THREAT_PROBE_LOSS && threat && ply >= 2 && threat_persists(pos, ply, threat, p.threat_victim))
             ++stats.persistent_threats;
     }
 
+    // 7. Internal iterative deepening, where the table has no move.
     const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
-        ++stats.iid_searches;
-        p.depth = depth - 2;
-        const int v = search_pv(pos, p, alpha, beta);
-        if (v <= alpha && !search_stopped(pos)) {
-            ++stats.iid_repeats;
-            p.depth = depth - 2;
-            search_pv(pos, p, -INFINITY_SCORE, beta);
-        }
-        p.depth = depth;
+        internal_deepening(pos, p, alpha, beta);
         if (search_stopped(pos)) return 0;
         hit = hash_probe(p.key);
     }
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
     bool extend_all = false;
-    if (hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK)) {
+    if (few_moves_marked(hit, depth)) {
         ++stats.few_moves_marked;
         extend_all = true;
     }
-    p.threat = NO_THREAT;
-    p.threat_victim = 0;
+    clear_threat(p);
 
+    // 8. The moves: none, or a draw by the fifty-move rule, ends the node.
     MoveEntry* const end = generate_all(pos, p);
-    if (end == p.move_list) return mated_or_stalemate(p, ply);
-    if (p.fifty >= 100) {
-        p.pv_length = 0;
-        return 0;
-    }
+    if (moves_settle(p, end, ply, settled)) return settled;
     const int move_count = int(end - p.move_list);
-    if (p.check && move_count == 1) extend_all = true;
+    if (single_evasion(p, end)) extend_all = true;
 
+    // 9. Ordering, with the last iteration's line and shallow searches of the moves.
     killers_clear_below(ply);
     score_moves(pos, p, pe);
     flag_ordering(pos, p, hash_mv, true);
     order_pv_node(pos, p, alpha, beta);
 
-    int best = -INFINITY_SCORE, searched = 0, good = 0, best_index = 0;
-    Move good_moves[MAX_GOOD_RECORDED];
-    int recorded = 0;
-    MoveEntry best_entry{NO_MOVE, 0};
+    // 10. The move loop: the first move with the open window, the others with a null window
+    // first; extensions for checks and recaptures, no reductions.
+    Best best;
+    GoodMoves good;
+    int searched = 0;
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
         ++stats.moves_made;
 
-        bool extend = extend_all;
-        if (child.check && alpha < CHECK_EXTENSION_BELOW) {
-            ++stats.check_extensions;
-            extend = true;
-        }
-        if (is_recapture(p, entry)) {
-            ++stats.recaptures;
-            extend = true;
-        }
-        const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
+        const bool check_extension = check_extends(child, alpha);
+        const bool recapture = is_recapture(p, entry);
+        if (check_extension) ++stats.check_extensions;
+        if (recapture) ++stats.recaptures;
+        const int child_depth = child_depth_of(pos, depth, ply, extend_all || check_extension || recapture);
         child.depth = child_depth;
         int s;
         if (searched == 0) {
@@ -449,42 +637,27 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
                 s = -search_pv(pos, child, -beta, -alpha);
             }
         }
-        if (eval <= s + GOOD_MOVE_MARGIN + 2 * ply) {
-            ++good;
-            if (recorded < MAX_GOOD_RECORDED) good_moves[recorded++] = m;
-        }
+        if (is_good_move(eval, s, ply)) add_good_move(good, m);
         unmake_move(pos, p, m);
         if (search_stopped(pos)) return 0;
 
-        if (s > best) {
-            best = s;
-            if (s > alpha) {
-                best_entry = entry;
-                best_index = searched;
-                pv_extend(p, entry);
-                alpha = s;
-                if (s >= beta) break;
-            }
-        }
+        if (update_best(p, best, entry, searched, s, alpha, beta)) break;
         ++searched;
     }
 
-    count_node_end(ply, best, alpha_start, beta, best_entry, best_index);
-    if (best > alpha_start && best < beta) {
-        if (ply + 1 == sc.iteration_depth) {
+    // 11. End of node; an exact result feeds the ordering statistics, few good moves mark
+    // the positions they lead to.
+    end_node(pos, p, ply, best, alpha_in, alpha_start, beta);
+    if (best.score > alpha_start && best.score < beta) {
+        if (ply + 1 == pos.sc.iteration_depth) {
             stats.frontier_move_count += move_count;
-            stats.best_move_place_sum += best_index + 1;
+            stats.best_move_place_sum += best.index + 1;
         }
-        stats.pv_good_moves += good;
+        stats.pv_good_moves += good.count;
     }
-    if (!pos.time_up) hash_store(p, ply, best_entry.move, best, alpha_in, beta);
-    if (few_good_moves(p, good, best, beta)) {
+    if (few_good_moves(p, good.count, best.score, beta)) {
         ++stats.few_moves_found;
-        for (int i = 0; i < recorded; ++i) {
-            make_move(pos, p, good_moves[i]);
-            hash_mark(child.key);
-            unmake_move(pos, p, good_moves[i]);
-        }
+        mark_good_moves(pos, p, good);
     }
-    return best;
+    return best.score;
 }

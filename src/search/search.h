@@ -11,14 +11,16 @@
 // Node kinds of the null-window search; a child gets the other kind.
 constexpr int NODE_CUT = 1;  // expected to fail high
 constexpr int NODE_ALL = 2;  // expected to fail low
+constexpr int other_node_kind(int kind) { return kind == NODE_CUT ? NODE_ALL : NODE_CUT; }
 
 // Kinds of report_best.
 constexpr int REPORT_NEW_BEST = 0;
 constexpr int REPORT_FAIL_HIGH = 1;
 constexpr int REPORT_FAIL_LOW = 2;
 
-// Checks are extended only while alpha is below this.
-constexpr int CHECK_EXTENSION_BELOW = 324;
+// Checks are extended only while alpha is below a knight's worth; child is the checked side.
+constexpr int CHECK_EXTENSION_BELOW = KNIGHT_VALUE;
+inline bool check_extends(const PlyState& child, int alpha) { return child.check && alpha < CHECK_EXTENSION_BELOW; }
 
 // A node at this ply or deeper goes to the quiescence search.
 constexpr int SEARCH_PLY_LIMIT = 205;
@@ -27,6 +29,10 @@ constexpr int MAX_ROOT_MOVES = 256;
 
 // The threat word of a ply where no null move found a reply.
 constexpr Move NO_THREAT = ~Move(0);
+inline void clear_threat(PlyState& p) {
+    p.threat = NO_THREAT;
+    p.threat_victim = 0;
+}
 
 // Room a node needs on the move stack before it generates: a position has at most 218 legal moves.
 constexpr int MAX_LIST_ENTRIES = 256;
@@ -38,7 +44,7 @@ inline bool search_stopped(const Position& pos) { return pos.stop_pending || pos
 
 // The principal variation of p becomes the move e followed by the child's.
 inline void pv_extend(PlyState& p, MoveEntry e) {
-    const PlyState& child = (&p)[1];
+    const PlyState& child = child_of(p);
     const int n = std::min(child.pv_length, MAX_PLY - 1);
     p.pv[0] = e;
     std::copy(child.pv, child.pv + n, p.pv + 1);
@@ -48,11 +54,15 @@ inline void pv_extend(PlyState& p, MoveEntry e) {
 struct RootMove {
     char text[8];      // coordinate notation
     int32_t value;     // quiescence score at first, then this iteration's score; 0 between iterations
-    int32_t priority;  // 10 previous best move, 1 hash move, else 0; 0 once searched
+    int32_t priority;  // 10 previous best move, 5 another of the last best lines, 1 hash move, else 0; 0 once searched
     uint64_t nodes;    // nodes of this move in the last iteration that searched it
     uint8_t new_best;  // value was set as a new best in this iteration
-    MoveEntry entry;   // the move; its score holds the index in the sorted list
+    MoveEntry entry;   // the move; instead of an ordering word, its place in the sorted list
 };
+
+// A root move's entry carries its place in the sorted list where other lists carry the
+// ordering word; the root's line copies it with the move.
+inline void set_root_place(MoveEntry& e, int place) { e.score = place; }
 
 // One of the best lines of a search that reports several: a root move's exact score and line.
 constexpr int MULTI_PV_MAX = 64;
