@@ -71,7 +71,7 @@ bool start_pondering(Position& pos, Move move, const char* text) {
     if (!FAdvance(pos, text)) return false;
     std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
     if (pos.post_enabled) output_xboard_line("Hint: %s", san);
-    output_diag("switching to ponder mode, previous mode was=%d", pos.search_mode);
+    output_trace("switching to ponder mode, previous mode was=%d", pos.search_mode);
     pos.search_mode = SEARCH_PONDER;
     return true;
 }
@@ -147,7 +147,7 @@ void apply_option_changes(Position& pos) {
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {
-    output_diag("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
+    output_trace("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
     long tm_us = std::strtol(words[1], nullptr, 10);
     long tm_them = std::strtol(words[2], nullptr, 10);
     if (fthinking) {
@@ -231,9 +231,9 @@ void announce_move(const char* move, const char* ponder) {
     if (!move[0]) return;
     switch (protocol_state) {
     case PROTOCOL_XBOARD1:
-        output_line("%s %s", "1. ...", move);
         fe_side ^= 1;
-        break;
+        [[fallthrough]];
+    // Every xboard interface reads "move", whatever protocol version it announced.
     case PROTOCOL_XBOARD2: output_line("move %s", move); break;
     default: {
         char best[8], reply[8];
