@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 std::atomic<int> protocol_state{PROTOCOL_XBOARD1};
 std::atomic<bool> debug_enabled{false};
@@ -11,19 +12,18 @@ std::atomic<bool> debug_enabled{false};
 namespace {
 std::mutex output_lock;
 
-constexpr const char* UCI_TEXT_PREFIX = "info string ";
-constexpr size_t PREFIX_MAX = 12;
+// The longest prefix a line gets.
+constexpr std::string_view UCI_TEXT_PREFIX = "info string ";
 
 bool uci() { return protocol_state == PROTOCOL_UCI; }
 
 // Prefix, text cut to `text_max` characters and newline go out in one write: standard output
 // is unbuffered, and a line written in pieces reaches the reader in pieces.
-void write_line(const char* prefix, size_t text_max, const char* format, va_list args) {
-    char line[PREFIX_MAX + OUTPUT_LINE_MAX + 2];
-    const size_t prefix_length = std::strlen(prefix);
-    std::memcpy(line, prefix, prefix_length);
-    const int n = std::vsnprintf(line + prefix_length, text_max + 1, format, args);
-    const size_t length = prefix_length + (n < 0 ? 0 : std::min(size_t(n), text_max));
+void write_line(std::string_view prefix, size_t text_max, const char* format, va_list args) {
+    char line[UCI_TEXT_PREFIX.size() + OUTPUT_LINE_MAX + 2];
+    std::memcpy(line, prefix.data(), prefix.size());
+    const int n = std::vsnprintf(line + prefix.size(), text_max + 1, format, args);
+    const size_t length = prefix.size() + (n < 0 ? 0 : std::min(size_t(n), text_max));
     line[length] = '\n';
     std::lock_guard<std::mutex> hold(output_lock);
     std::fwrite(line, 1, length + 1, stdout);

@@ -215,6 +215,9 @@ void think(Position& pos, long tm_us, long tm_them) {
         if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
         if (!play_move(pos, best, ponder, ponder_move)) break;
     }
+    // Under UCI "bestmove" is the think's last line: an interface may stop reading there, and
+    // fastchess then lost the start of the line after it.
+    print_search_statistics(pos);
     if (pos.sc.uci) {
         print_closing_info(pos);
         // An interface waits for a best move even where there is none to play.
@@ -222,7 +225,6 @@ void think(Position& pos, long tm_us, long tm_them) {
         announce_move(best, ponder);
     }
     answer_pending_pings();
-    print_search_statistics(pos);
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
 }

@@ -937,8 +937,9 @@ TEST_F(Transcript, TracesGoOutUnderUciOnlyAfterDebugOn) {
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "# Hcut="); }));
 }
 
-// fastchess sends "isready" as soon as it has read "bestmove", and keeps no part of a line from
-// one read to the next: a line written in pieces reached it without its "info string".
+// fastchess sends "isready" as soon as it has read "bestmove", and keeps no part of a line that
+// came in the same read: a line written in pieces, or one after "bestmove", reached it without
+// its "info string". So every line is written whole, and "bestmove" ends what a search prints.
 TEST_F(Transcript, LinesArriveWholeWhateverTheTiming) {
     send({"uci", "debug on", "setoption name OwnBook value false"});
     sync();
@@ -948,11 +949,12 @@ TEST_F(Transcript, LinesArriveWholeWhateverTheTiming) {
               "go depth " + std::to_string(1 + round % 4)});
         const bool during = round % 3 == 0;
         if (during) send({"isready"});  // straight after "go", answered while the search runs
-        Lines seen;
+        Lines seen, after;
         EXPECT_FALSE(bestmove(10000, &seen).empty()) << round;
         send({"isready"});
         long owed = 1 + during - std::count(seen.begin(), seen.end(), "readyok");
-        for (; owed > 0; --owed) ASSERT_TRUE(engine.expect_line("readyok")) << round;
+        for (; owed > 0; --owed) ASSERT_TRUE(engine.expect_line("readyok", 10000, &after)) << round;
+        for (const std::string& line : after) EXPECT_EQ(line, "readyok") << "after bestmove, round " << round;
     }
     EXPECT_EQ(engine.torn_reads(), torn_at_start);
 }
