@@ -1,22 +1,32 @@
 #include "base/output.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 
 std::atomic<int> protocol_state{PROTOCOL_XBOARD1};
+std::atomic<bool> debug_enabled{false};
 
 namespace {
 std::mutex output_lock;
 
-constexpr const char* UCI_TEXT_PREFIX = "info string ";
+// The longest prefix a line gets.
+constexpr std::string_view UCI_TEXT_PREFIX = "info string ";
 
 bool uci() { return protocol_state == PROTOCOL_UCI; }
 
-void write_line(const char* prefix, const char* format, va_list args) {
+// Prefix, text cut to `text_max` characters and newline go out in one write: standard output
+// is unbuffered, and a line written in pieces reaches the reader in pieces.
+void write_line(std::string_view prefix, size_t text_max, const char* format, va_list args) {
+    char line[UCI_TEXT_PREFIX.size() + OUTPUT_LINE_MAX + 2];
+    std::memcpy(line, prefix.data(), prefix.size());
+    const int n = std::vsnprintf(line + prefix.size(), text_max + 1, format, args);
+    const size_t length = prefix.size() + (n < 0 ? 0 : std::min(size_t(n), text_max));
+    line[length] = '\n';
     std::lock_guard<std::mutex> hold(output_lock);
-    std::fputs(prefix, stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputc('\n', stdout);
+    std::fwrite(line, 1, length + 1, stdout);
     std::fflush(stdout);
 }
 }  // namespace
@@ -24,21 +34,30 @@ void write_line(const char* prefix, const char* format, va_list args) {
 void output_line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line("", format, args);
+    write_line("", OUTPUT_LINE_MAX, format, args);
     va_end(args);
 }
 
 void output_diag(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line(uci() ? UCI_TEXT_PREFIX : "# ", format, args);
+    write_line(uci() ? UCI_TEXT_PREFIX : "# ", OUTPUT_DIAG_MAX, format, args);
+    va_end(args);
+}
+
+void output_trace(const char* format, ...) {
+    const bool is_uci = uci();
+    if (is_uci && !debug_enabled) return;
+    va_list args;
+    va_start(args, format);
+    write_line(is_uci ? UCI_TEXT_PREFIX : "# ", OUTPUT_LINE_MAX, format, args);
     va_end(args);
 }
 
 void output_xboard_line(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    write_line(uci() ? UCI_TEXT_PREFIX : "", format, args);
+    write_line(uci() ? UCI_TEXT_PREFIX : "", OUTPUT_LINE_MAX, format, args);
     va_end(args);
 }
 

@@ -198,7 +198,7 @@ Move book_probe(Position& pos) {
         int64_t x = int64_t(std::floor(std::rand() / (double(RAND_MAX) + 1.0) * double(total)));
         char text[8];
         move_to_text(pos, move, text);
-        output_diag("%s score=%8d rand_score(%" PRId64 ")=%8" PRId64, text, int(entry.weight), total, x);
+        output_trace("%s score=%8d rand_score(%" PRId64 ")=%8" PRId64, text, int(entry.weight), total, x);
         if (x < entry.weight && entry.weight >= threshold) choice = move;
     });
     return choice;

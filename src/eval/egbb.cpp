@@ -50,7 +50,10 @@ void gaviota_open(const char* dir) {
     // The cache holds blocks of 32 KB.
     const size_t bytes = stats.wdl_cachesize + stats.dtm_cachesize;
     output_diag("Cache Size = %d Mb (%d entries)", int(bytes >> 20), int(bytes >> 15));
-    output_diag("Egbbs loaded !");
+    if (tb_availability() != 0)
+        output_diag("Egbbs loaded !");
+    else
+        output_diag("no endgame tablebases found in %s", dir);
 }
 
 // Gaviota's piece numbers by our piece type.

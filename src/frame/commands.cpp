@@ -365,11 +365,9 @@ bool set_game_position(Position& pos, const char* fen) {
         pos.position_valid = 1;
         return true;
     }
-    // xboard shows the refusal to its user; a UCI interface has only the info string.
-    if (protocol_state == PROTOCOL_UCI)
-        output_diag("Illegal position refused: %s", fen);
-    else
-        output_line("%s", "tellusererror Illegal position");
+    // Interfaces take an error line as the answer to a command and show no dialog for it: some
+    // send an empty board on purpose, to stop an engine that ignores "exit".
+    output_error("illegal position", fen);
     pos.position_valid = 0;
     return false;
 }

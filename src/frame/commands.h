@@ -25,7 +25,7 @@ extern const int engine_command_count;
 // matches no row or has a wrong word count is reported and dropped.
 bool engine_execute(Position& pos, const char* line, bool fthinking);
 
-// Sets the position from FEN; a refused text prints "tellusererror Illegal position" (under UCI
+// Sets the position from FEN; a refused text prints "Error (illegal position): FEN" (under UCI
 // an info string), and then nothing plays or searches until a position is accepted.
 bool set_game_position(Position& pos, const char* fen);
 

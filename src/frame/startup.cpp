@@ -37,15 +37,14 @@ long other_tables_mb = 0;
 // How long the end of input waits for the engine thread to answer the last line.
 constexpr int SETTLE_AT_EXIT_MS = 2000;
 
-constexpr const char* banner[] = {
-    "",
-    ENGINE_NAME,
-    "compiler: INTEL 1010",
+// The banner around its line that names the compiler.
+constexpr const char* banner_head[] = {"", ENGINE_NAME};
+constexpr const char* banner_tail[] = {
     "Velkor is written 2025-2026 by Tolbrand.",
     "Velkor is derived from Pellmar (or not)",
     "",
     "Please use a Winboard or UCI interface.  Please see the file",
-    "\"readme.txt\" for details.",
+    "\"README.md\" (or the manual page velkor(6)) for details.",
     "Before you do anything, type \"protover 2\" and press the enter key.",
     ">perft n",
     ">showbook",
@@ -99,7 +98,9 @@ void engine_finish() {
 }
 
 void print_banner() {
-    for (const char* line : banner) output_diag("%s", line);
+    for (const char* line : banner_head) output_diag("%s", line);
+    output_diag("compiler: %s", BUILD_COMPILER);
+    for (const char* line : banner_tail) output_diag("%s", line);
 }
 
 void print_usage(const char* program) {

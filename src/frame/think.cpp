@@ -71,7 +71,7 @@ bool start_pondering(Position& pos, Move move, const char* text) {
     if (!FAdvance(pos, text)) return false;
     std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
     if (pos.post_enabled) output_xboard_line("Hint: %s", san);
-    output_diag("switching to ponder mode, previous mode was=%d", pos.search_mode);
+    output_trace("switching to ponder mode, previous mode was=%d", pos.search_mode);
     pos.search_mode = SEARCH_PONDER;
     return true;
 }
@@ -147,7 +147,7 @@ void apply_option_changes(Position& pos) {
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {
-    output_diag("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
+    output_trace("in FEcmdThink fthinking=%d csz=%d", int(fthinking), csz);
     long tm_us = std::strtol(words[1], nullptr, 10);
     long tm_them = std::strtol(words[2], nullptr, 10);
     if (fthinking) {
@@ -215,6 +215,9 @@ void think(Position& pos, long tm_us, long tm_them) {
         if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
         if (!play_move(pos, best, ponder, ponder_move)) break;
     }
+    // Under UCI "bestmove" is the think's last line: an interface may stop reading there, and
+    // fastchess then lost the start of the line after it.
+    print_search_statistics(pos);
     if (pos.sc.uci) {
         print_closing_info(pos);
         // An interface waits for a best move even where there is none to play.
@@ -222,7 +225,6 @@ void think(Position& pos, long tm_us, long tm_them) {
         announce_move(best, ponder);
     }
     answer_pending_pings();
-    print_search_statistics(pos);
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
 }
@@ -231,9 +233,9 @@ void announce_move(const char* move, const char* ponder) {
     if (!move[0]) return;
     switch (protocol_state) {
     case PROTOCOL_XBOARD1:
-        output_line("%s %s", "1. ...", move);
         fe_side ^= 1;
-        break;
+        [[fallthrough]];
+    // Every xboard interface reads "move", whatever protocol version it announced.
     case PROTOCOL_XBOARD2: output_line("move %s", move); break;
     default: {
         char best[8], reply[8];

@@ -92,7 +92,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"egtpath", 3, 256, xb_egtpath},
     {"option", 2, 256, xb_option},
     {"uci", 1, 1, uci_uci},
-    {"debug", 1, 2, fe_nothing},
+    {"debug", 1, 2, uci_debug},
     {"isready", 1, 1, fe_forward_word},
     {"setoption", 4, 99, uci_setoption},
     {"register", 1, 1, fe_nothing},

@@ -136,7 +136,10 @@ void send_move_list(const std::vector<std::string>& words, size_t first) {
 
 }  // namespace
 
-void uci_init() { depth_set = nodes_set = mate_set = searchmoves_set = pondering = false; }
+void uci_init() {
+    depth_set = nodes_set = mate_set = searchmoves_set = pondering = false;
+    debug_enabled = false;
+}
 
 bool same_word(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -320,6 +323,13 @@ bool uci_go(const char*, char** words, int count) {
         fe_mode = FE_MODE_PLAY;
         fe_send("think %ld %ld", fe_clock(think_time), fe_ms(fe_opp_time));
     }
+    return true;
+}
+
+// "debug on" lets the engine's traces out under UCI, "debug off" holds them back again.
+bool uci_debug(const char*, char** words, int count) {
+    if (count == 2 && same_word(words[1], "on")) debug_enabled = true;
+    if (count == 2 && same_word(words[1], "off")) debug_enabled = false;
     return true;
 }
 

@@ -5,8 +5,8 @@
 // A "go" without a usable clock of the engine's own thinks this long, so it still moves promptly.
 constexpr long UCI_FALLBACK_MS = 1000;
 
-// Forgets the search limits and the pondering earlier "go" commands set (part of the initial
-// front-end state).
+// Forgets the search limits and the pondering earlier "go" commands set, and the debug switch
+// (part of the initial front-end state).
 void uci_init();
 
 // Handlers of the input loop's table (line, words, word count); each returns true.
@@ -15,6 +15,7 @@ bool uci_setoption(const char* line, char** words, int count);
 bool uci_ucinewgame(const char* line, char** words, int count);
 bool uci_position(const char* line, char** words, int count);
 bool uci_go(const char* line, char** words, int count);
+bool uci_debug(const char* line, char** words, int count);
 bool uci_stop(const char* line, char** words, int count);
 bool uci_ponderhit(const char* line, char** words, int count);
 

@@ -21,6 +21,11 @@ constexpr int REPORT_INTERVAL = 1000;
 constexpr uint32_t CURRMOVE_AFTER = 1500;
 constexpr int CURRLINE_MAX_MOVES = 30;
 constexpr size_t CURRLINE_MAX_TEXT = 1023;
+constexpr int XBOARD_MATE = 100000;
+
+// The moves of a thinking line: what the line holds beside its fields, so that the line is
+// never cut inside a move.
+constexpr size_t PV_TEXT_MAX = OUTPUT_LINE_MAX - 160;
 
 // A line of moves, cut at its capacity rather than overrun.
 template <size_t N>
@@ -53,7 +58,7 @@ unsigned long long node_count(const Position& pos) {
 // A line of moves from the root in coordinates (UCI) or short algebraic notation. Short
 // algebraic needs the complete move list of each position, so the line is played out, the
 // lists generated on the way, and then taken back.
-void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<MAX_PLY * 10>& out) {
+void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<PV_TEXT_MAX>& out) {
     // Writing a move in algebraic notation fills the next two ply records and two move lists.
     const int length = std::min(pv_length, MAX_PLY - 2);
     int played = 0;
@@ -70,6 +75,7 @@ void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<MAX_PLY
             make_move(pos, p, move);
             ++played;
         }
+        if (out.length + 1 + std::strlen(word) > PV_TEXT_MAX) break;
         if (i > 0) out.append(" ");
         out.append(word);
     }
@@ -78,18 +84,20 @@ void pv_text(Position& pos, const MoveEntry* pv, int pv_length, LineText<MAX_PLY
 
 // A thinking line; `multipv` numbers it among several lines (0: the only line).
 void print_line(Position& pos, int score, int kind, const MoveEntry* pv, int pv_length, int multipv) {
-    LineText<MAX_PLY * 10> line;
+    LineText<PV_TEXT_MAX> line;
     pv_text(pos, pv, pv_length, line);
     const SearchControl& sc = pos.sc;
     const unsigned long elapsed = elapsed_ms(pos);
+    const bool mate = score >= MATE_BOUND || score <= -MATE_BOUND;
+    // Moves to the mate: positive when the side to move mates, 0 or negative when it is mated.
+    const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
     if (!pos.sc.uci) {
-        output_line("%d %d %lu %llu %s", sc.iteration_depth, score, elapsed / 10, node_count(pos), line.text);
-        if (kind == 1) output_line("++");
-        if (kind == 2) output_line("--");
+        // xboard reads a mate in N moves as 100000 + N, and a bound from the line's last character.
+        const int shown = !mate ? score : moves > 0 ? XBOARD_MATE + moves : -XBOARD_MATE + moves;
+        const char* bound = kind == REPORT_FAIL_HIGH ? "!" : kind == REPORT_FAIL_LOW ? "?" : "";
+        output_line("%d %d %lu %llu %s%s", sc.iteration_depth, shown, elapsed / 10, node_count(pos), line.text, bound);
         return;
     }
-    const bool mate = score >= MATE_BOUND || score <= -MATE_BOUND;
-    const int moves = score > 0 ? (MATE + 1 - score) / 2 : (-MATE - score) / 2;
     if (multipv) {
         output_line("info depth %d seldepth %d multipv %d score %s %d time %lu nodes %llu pv %s", sc.iteration_depth,
                     sc.selective_depth, multipv, mate ? "mate" : "cp", mate ? moves : score, elapsed,
@@ -99,7 +107,7 @@ void print_line(Position& pos, int score, int kind, const MoveEntry* pv, int pv_
                     sc.selective_depth, moves, elapsed, node_count(pos), line.text);
     } else {
         output_line("info depth %d seldepth %d score cp %d %s time %lu nodes %llu pv %s", sc.iteration_depth,
-                    sc.selective_depth, score, kind == 1 ? "lowerbound" : "", elapsed, node_count(pos), line.text);
+                    sc.selective_depth, score, kind == REPORT_FAIL_HIGH ? "lowerbound" : "", elapsed, node_count(pos), line.text);
     }
 }
 
@@ -163,13 +171,13 @@ void print_root_statistics(Position&) {
     const SearchStats& s = this_thread->stats;
     const EvalStats& e = eval_tables->stats;
     const double fill = hash_entries ? percent(hash_new_slots, hash_entries) : 0.0;
-    output_diag("Hcut=%d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FPQS=%d rec=%d K=%d reS=%d inQS=%d (%d,%d,%d)",
+    output_trace("Hcut=%d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FPQS=%d rec=%d K=%d reS=%d inQS=%d (%d,%d,%d)",
                 s.hash_cutoffs, percent(s.first_move_cutoffs + 1, s.cutoff_nodes + 1),
                 percent(s.early_cutoffs + 1, s.cutoff_nodes + 1),
                 percent(s.best_move_place_sum, s.frontier_move_count + 1), s.reductions, s.reduction_researches,
                 s.reductions, fill, s.quiesce_pruned, s.recaptures, s.killer_flags, s.researches, s.quiesce_nodes,
                 int(e.calls - e.finished), int(e.finished), int(e.cache_hits));
-    output_diag("n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d recog=%d "
+    output_trace("n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d recog=%d "
                 "f_det=%d f_play=%d bm=%d",
                 s.pv_first_moves, s.pv_later_moves, s.fail_low_nodes, s.moves_made, s.exact_nodes, s.cutoff_nodes,
                 s.iid_searches, s.iid_repeats, s.null_moves, s.null_cutoffs, s.null_verifications, s.check_extensions,
@@ -179,7 +187,7 @@ void print_root_statistics(Position&) {
 void print_search_statistics(Position&) {
     const SearchStats& s = this_thread->stats;
     const EvalStats& e = eval_tables->stats;
-    output_diag("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d altMoves=%f hphit=%d hpeval=%d sp=%d",
+    output_trace("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d altMoves=%f hphit=%d hpeval=%d sp=%d",
                 s.best_hash_move, s.best_killer, s.best_capture, s.best_bad_capture, s.best_quiet,
                 double(s.pv_good_moves) / (s.exact_nodes + 1), int(e.pawn_probes), int(e.pawn_builds), s.quiesce_threat_tests);
 }

@@ -48,7 +48,7 @@ void store_time_control(Position& pos, int mode, int cmodes, int tmbase, int tmi
     pos.tc.cmodes = cmodes;
     pos.tc.tmbase = tmbase;
     pos.tc.tmincr = tmincr;
-    output_diag(" setting time control with cmodes=%d tmbase=%d tmincr=%d", cmodes, tmbase, tmincr);
+    output_trace(" setting time control with cmodes=%d tmbase=%d tmincr=%d", cmodes, tmbase, tmincr);
 }
 
 // The moves the clock has to last: those left in a repeating control, else the sudden-death horizon.
@@ -83,7 +83,7 @@ void allot_time(Position& pos, bool real_move) {
         const int64_t t = std::max<int64_t>(given - margin - overhead, 0);
         sc.time_limit = sc.search_start + uint32_t(t);
         sc.time_extra = 0;
-        output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d", int(t), 0, int(sc.tm_us));
+        output_trace(" setting time tmBase=%d tmExtra=%d, tmUs=%d", int(t), 0, int(sc.tm_us));
         return;
     }
     const int64_t clock = sc.tm_us;
@@ -100,7 +100,7 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t extra = std::min(RESERVE_BASES * base, half - base);
     sc.time_extra = uint32_t(extra);
     sc.time_limit = sc.search_start + uint32_t(base);
-    output_diag(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),
+    output_trace(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),
                 real_move ? "ponder" : "nowhere");
 }
 
@@ -122,12 +122,12 @@ void time_check(Position& pos) {
     }
     sc.score_dropped = 0;
     if (sc.time_extra < ALL_EXTRA_BELOW) {
-        output_diag("adding all extra time : %d %d", int(sc.time_extra), int(sc.best_changed));
+        output_trace("adding all extra time : %d %d", int(sc.time_extra), int(sc.best_changed));
         sc.time_limit += sc.time_extra;
         sc.time_extra = 0;
     } else {
         const uint32_t h = sc.time_extra / 2;
-        output_diag("adding some more time : %d %d", int(h), int(sc.best_changed));
+        output_trace("adding some more time : %d %d", int(h), int(sc.best_changed));
         sc.time_extra -= h;
         sc.time_limit += h;
     }
@@ -145,7 +145,7 @@ void report_time_effects(Position& pos, int score) {
         if (sc.iteration_depth >= DEEP_FALL_FROM_DEPTH && r - score >= DEEP_FALL) {
             sc.best_changed = 1;
             const uint32_t a = uint32_t(uint64_t(sc.time_extra) * DEEP_FALL_SHARE_NUM / DEEP_FALL_SHARE_DEN);
-            output_diag("adding some time : %d", int(a));
+            output_trace("adding some time : %d", int(a));
             sc.time_limit += a;
             sc.time_extra -= a;
         }
@@ -167,6 +167,6 @@ bool iteration_time_left(Position& pos) {
     const int64_t used = int32_t(now - sc.search_start);
     const int64_t remaining = int64_t(int32_t(sc.time_limit - now)) + sc.time_extra / NEW_BEST_SHARE;
     if (remaining >= used * NEXT_ITERATION_NUM / NEXT_ITERATION_DEN) return true;
-    output_diag("time : used=%d remaining =%d", int(used), int(remaining));
+    output_trace("time : used=%d remaining =%d", int(used), int(remaining));
     return false;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ TEST(EngineCommands, OverlongLinesAreCutNotOverrun) {
     for (int i = 0; i < 400; ++i) many += " w";  // 401 words: cut to 256, within the row's bounds
     EXPECT_EQ(run_lines(pos, {many.c_str()}), "");
     std::string name = "name   " + std::string(3000, 'n');
-    EXPECT_EQ(run_lines(pos, {name.c_str()}), "# Opponent is: " + std::string(CHANNEL_SIZE - 1 - 7, 'n') + "\n");
+    // The channel holds the line, and a diagnostic its first OUTPUT_DIAG_MAX characters.
+    const std::string shown = "Opponent is: " + std::string(CHANNEL_SIZE - 1 - 7, 'n');
+    EXPECT_EQ(run_lines(pos, {name.c_str()}), "# " + shown.substr(0, OUTPUT_DIAG_MAX) + "\n");
 }
 
 TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
@@ -159,7 +162,9 @@ TEST(EngineCommands, ARejectedPositionStopsPlayUntilTheNextGoodOne) {
         "setboard " + std::string(250, '8') + " w - - 0 1",                 // longer than a FEN may be
     };
     for (const auto& line : refused) {
-        EXPECT_EQ(run_lines(pos, {line.c_str()}), "tellusererror Illegal position\n");
+        // The refusal names the text as the engine held it: a longer one is cut.
+        const std::string held = line.substr(std::strlen("setboard ")).substr(0, FEN_MAX + 1);
+        EXPECT_EQ(run_lines(pos, {line.c_str()}), "Error (illegal position): " + held + "\n");
         EXPECT_FALSE(pos.position_valid);
         EXPECT_EQ(pos.ply[0].key, key);
         // A search without a position is answered, so xboard does not wait for a move.

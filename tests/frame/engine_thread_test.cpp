@@ -90,7 +90,7 @@ TEST(EngineThread, DroppedLinesFreeTheChannelAndASearchAnswersWhatItCan) {
     send("st 1000");
     send("think 60000 60000");
     ASSERT_TRUE(out.wait_for("1-0 {White mates}\n")) << out.text();
-    EXPECT_NE(out.since_mark().find("1. ... h1h8\n"), std::string::npos);
+    EXPECT_NE(out.since_mark().find("\nmove h1h8\n"), std::string::npos);
     send("isready");
     ASSERT_TRUE(out.wait_for("readyok\n"));
 }
@@ -143,6 +143,7 @@ TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     StdoutCapture out;
     start_engine_thread();
     protocol_state = PROTOCOL_UCI;
+    debug_enabled = true;  // the traces tell how each think went
     send(std::string("setboard ") + KIWIPETE);
     send("level 0 6000 0");
     // The xboard switch to ponder does not make a UCI think ponder on its own: its move would

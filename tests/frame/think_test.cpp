@@ -81,7 +81,8 @@ TEST(ThinkCourse, ResignsOnlyWhenHopelessWithTimeOnTheOpponentsClock) {
 
 TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
-    EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_XBOARD1), "1. ... h1h8\n1-0 {White mates}\n");
+    // Interfaces that never announce protocol 2 read "move" too; the older "1. ... h1h8" they may not.
+    EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_XBOARD1), "move h1h8\n1-0 {White mates}\n");
     // Under UCI the result is only an info string; the interface still gets its best move.
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_UCI), "bestmove h1h8\n");
     EXPECT_EQ(think_lines(engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"), "think 60000 60000", PROTOCOL_UCI),

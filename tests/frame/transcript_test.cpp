@@ -53,19 +53,22 @@ TEST_F(Engine, StartsWithBannerSettingsAndSelfTestThenEndsWithItsInput) {
     const std::vector<std::string> banner = {
         "# ",
         "# Velkor 0.4 ZK",
-        "# compiler: INTEL 1010",
     };
     std::string line;
     for (const auto& expected : banner) {
         ASSERT_TRUE(engine_.read_line(line));
         EXPECT_EQ(line, expected);
     }
+    // The engine and this test come from the same compiler.
+    ASSERT_TRUE(engine_.read_line(line));
+    EXPECT_EQ(line.rfind("# compiler: ", 0), 0u) << line;
+    EXPECT_NE(line.find(__VERSION__), std::string::npos) << line;
     ASSERT_TRUE(engine_.read_line(line));  // the notice
     const std::vector<std::string> rest = {
         "# Velkor is derived from Pellmar (or not)",
         "# ",
         "# Please use a Winboard or UCI interface.  Please see the file",
-        "# \"readme.txt\" for details.",
+        "# \"README.md\" (or the manual page velkor(6)) for details.",
         "# Before you do anything, type \"protover 2\" and press the enter key.",
         "# >perft n",
         "# >showbook",
@@ -150,7 +153,7 @@ TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {
     EXPECT_EQ(status, 1);
     auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("# Profile for 1 sec"));
-    EXPECT_TRUE(has("1. ... h1h8"));
+    EXPECT_TRUE(has("move h1h8"));
     EXPECT_TRUE(has("1-0 {White mates}"));
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("perft OK") != std::string::npos; }));
 }

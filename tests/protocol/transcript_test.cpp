@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/output.h"
 #include "search/threads.h"
 #include "support/engine_process.h"
 
@@ -234,7 +235,7 @@ TEST_F(Transcript, LongGarbageAndManyWordLines) {
     Lines out = answer({std::string(70000, 'q'), many_words, "\x01\x7f\xff garbage", "ping 5"});
     ASSERT_EQ(out.size(), 4u);
     EXPECT_TRUE(starts_with(out[0], "Error (line too long): qqqq")) << out[0];
-    EXPECT_EQ(out[1], "Error (too many parameters): " + many_words);
+    EXPECT_EQ(out[1], ("Error (too many parameters): " + many_words).substr(0, OUTPUT_LINE_MAX));
     EXPECT_EQ(out[2], "Error (Unknown command): \x01\x7f\xff");
     EXPECT_EQ(out[3], "pong 5");
     // A long game arrives whole: every move is played, so the knights are home again.
@@ -620,7 +621,7 @@ TEST_F(Transcript, UciOutputHasOnlyUciLines) {
     for (const char* said : {"info string Illegal move: z9z9", "info string 1/2-1/2 {Draw by 50-move rule}",
                              "info string no opening book /nonexistent/book.bin", "info string pong 3"})
         EXPECT_NE(text.find(std::string("< ") + said + "\n"), std::string::npos) << said;
-    EXPECT_NE(text.find("< info string Illegal position refused: "), std::string::npos);
+    EXPECT_NE(text.find("< info string Error (illegal position): rnbqkbnr/pppppppp/9/"), std::string::npos);
 }
 
 TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
@@ -753,7 +754,9 @@ TEST_F(Transcript, MalformedFensAreRefused) {
     send({"protover 2", "force"});
     sync();
     for (const char* fen : refused) {
-        EXPECT_EQ(answer({std::string("setboard ") + fen}), Lines{"tellusererror Illegal position"}) << fen;
+        // An error line, which interfaces show no dialog for: pychess sends an empty board to stop
+        // an analyser.
+        EXPECT_EQ(answer({std::string("setboard ") + fen}), Lines{std::string("Error (illegal position): ") + fen});
         // Asked to play, the engine answers instead of keeping silent.
         EXPECT_EQ(answer({"go"}), Lines{"Error (no position to play): the last position was refused"}) << fen;
         send({"force"});
@@ -903,9 +906,124 @@ TEST_F(Transcript, IsreadyAllocatesTheHash) {
     EXPECT_FALSE(allocates(seen));
 }
 
+// gnome-chess starts with "xboard" and never says "protover 2": it reads the move only as "move".
+TEST_F(Transcript, XboardWithoutProtoverAnnouncesTheMoveWithMove) {
+    send({"xboard", "new", "st 1", "e2e4"});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("move ", &line, 10000)) << engine.transcript();
+    EXPECT_TRUE(xboard_move_text(tokens(line)[1])) << line;
+}
+
+// pychess stops its analyser with "exit" and an empty board; the refusal is an error line, which
+// it shows no dialog for, and the next position is analysed as before.
+TEST_F(Transcript, AnEmptyBoardAfterExitIsRefusedQuietly) {
+    const auto thinking = [](const std::string& l) { return !l.empty() && std::isdigit(static_cast<unsigned char>(l[0])); };
+    const std::string empty = "8/8/8/8/8/8/8/8 w - - 0 1";
+    send({"protover 2", "post", std::string("setboard ") + KIWIPETE, "analyze"});
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(engine.read_until(thinking, nullptr, 10000)) << round;
+        Lines out = answer({"exit", "setboard " + empty});
+        out.erase(std::remove_if(out.begin(), out.end(), thinking), out.end());
+        EXPECT_EQ(out, Lines{"Error (illegal position): " + empty}) << round;
+        send({std::string("setboard ") + START_FEN, "analyze"});
+    }
+    send({"exit"});
+    EXPECT_EQ(perft(1), 20);
+}
+
+// Under UCI the search statistics, the book's weights and the time planning are for "debug on"
+// only: polyglot shows each info string as a line of thinking. xboard keeps them as comments.
+TEST_F(Transcript, TracesGoOutUnderUciOnlyAfterDebugOn) {
+    const std::string book = "/usr/share/games/gnuchess/book.bin";
+    const bool have_book = access(book.c_str(), R_OK) == 0;
+    send({"uci", "setoption name BookName value " + book});
+    sync();
+    // The lines of a book move from the start and of a search, with those after the best moves.
+    auto two_moves = [&] {
+        Lines seen;
+        for (const std::string& position : {std::string("startpos"), std::string("fen ") + KIWIPETE}) {
+            send({"position " + position, "go wtime 5000 btime 5000"});
+            EXPECT_FALSE(bestmove(10000, &seen).empty());
+            for (const std::string& line : sync()) seen.push_back(line);
+        }
+        return seen;
+    };
+    auto said = [](const Lines& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return starts_with(l, INFO_STRING) && l.find(text) != std::string::npos; });
+    };
+    for (const char* debug : {"", "debug on", "debug off"}) {
+        if (debug[0]) send({debug});
+        const Lines seen = two_moves();
+        const bool on = std::strcmp(debug, "debug on") == 0;
+        EXPECT_EQ(said(seen, ""), on) << debug;
+        EXPECT_EQ(said(seen, "cut_H="), on) << debug;
+        EXPECT_EQ(said(seen, "n.pv="), on) << debug;
+        EXPECT_EQ(said(seen, " setting time"), on) << debug;
+        if (have_book) { EXPECT_EQ(said(seen, " score="), on) << debug; }
+    }
+    send({"protover 2", "force", std::string("setboard ") + KIWIPETE, "sd 4", "go"});
+    Lines seen;
+    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "# Hcut="); }));
+}
+
+// fastchess sends "isready" as soon as it has read "bestmove", and keeps no part of a line that
+// came in the same read: a line written in pieces, or one after "bestmove", reached it without
+// its "info string". So every line is written whole, and "bestmove" ends what a search prints.
+TEST_F(Transcript, LinesArriveWholeWhateverTheTiming) {
+    send({"uci", "debug on", "setoption name OwnBook value false"});
+    sync();
+    const int torn_at_start = engine.torn_reads();  // the start-up self-test writes in pieces
+    for (int round = 0; round < 40; ++round) {
+        send({round % 2 ? std::string("position fen ") + KIWIPETE : "position startpos moves e2e4",
+              "go depth " + std::to_string(1 + round % 4)});
+        const bool during = round % 3 == 0;
+        if (during) send({"isready"});  // straight after "go", answered while the search runs
+        Lines seen, after;
+        EXPECT_FALSE(bestmove(10000, &seen).empty()) << round;
+        send({"isready"});
+        long owed = 1 + during - std::count(seen.begin(), seen.end(), "readyok");
+        for (; owed > 0; --owed) ASSERT_TRUE(engine.expect_line("readyok", 10000, &after)) << round;
+        for (const std::string& line : after) EXPECT_EQ(line, "readyok") << "after bestmove, round " << round;
+    }
+    EXPECT_EQ(engine.torn_reads(), torn_at_start);
+}
+
+// xboard shows a mate in N moves from a score of 100000 + N, and a bound from the thinking line's
+// last character; a bare "++" or "--" line it does not take for thinking.
+TEST_F(Transcript, XboardMateScoresCountMovesFrom100000) {
+    const auto score_of = [&](const std::string& fen, const char* side) {
+        send({"protover 2", "post", "force", "setboard " + fen, "sd 4", "go"});
+        Lines seen;
+        EXPECT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen)) << side;
+        std::string last;
+        for (const std::string& l : seen)
+            if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) last = tokens(l)[1];
+        sync();
+        return last;
+    };
+    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R w - - 0 1", "mating"), "100001");   // Rh8 mates
+    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R b - - 0 1", "mated"), "-100001");   // Kb8, then Rh8 mates
+    EXPECT_EQ(score_of("k7/8/2K5/8/8/8/8/7R w - - 0 1", "in two"), "100002");   // Kb6 Kb8, then Rh8
+}
+
+// A tablebase folder without tables is said to have none.
+TEST_F(Transcript, AFolderWithoutTablebasesIsReportedAsSuch) {
+    send({"protover 2", "option Tablebase folder=/nonexistent", "force", std::string("setboard ") + KIWIPETE,
+          "sd 1", "go"});
+    Lines seen;
+    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen));
+    auto has = [&](const char* text) {
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_FALSE(has("Egbbs loaded")) << engine.transcript();
+    EXPECT_TRUE(has("# no endgame ")) << engine.transcript();
+}
+
 // No time left, or less than none: the engine plans nothing and moves at once.
 TEST_F(Transcript, AnEmptyClockGivesAQuickMove) {
-    send({"uci"});
+    send({"uci", "debug on"});
     for (const char* go : {"go wtime 0 btime 1000", "go wtime -20 btime 1000 winc 100"}) {
         send({std::string("position fen ") + KIWIPETE});
         Lines seen;
@@ -919,7 +1037,7 @@ TEST_F(Transcript, AnEmptyClockGivesAQuickMove) {
 }
 
 TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
-    send({"uci", "setoption name Move Overhead value 500", "setoption name Move Overhead value 5001",
+    send({"uci", "debug on", "setoption name Move Overhead value 500", "setoption name Move Overhead value 5001",
           std::string("position fen ") + KIWIPETE});
     Lines seen;
     timed_answer("go movetime 1000", "bestmove ", &seen);

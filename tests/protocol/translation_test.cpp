@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
 #include "frame/options.h"
 #include "frame/startup.h"
 #include "protocol/input.h"
@@ -86,8 +87,8 @@ TEST_F(FrontEnd, InputLoopErrorsAndIgnoredLines) {
         {"unimplemented", {"playother", "pause"}, {}, "Error (Unimplemented): playother\nError (Unimplemented): pause\n"},
         {"a short word is no move", {"e2 34"}, {}, "Error (Unknown command): e2\n"},
         {"a tab is part of a word", {"new\t"}, {}, "Error (Unknown command): new\t\n"},
-        {"words past the table are cut, the count stays over the row's bound", {long_result}, {},
-         "Error (too many parameters): " + long_result + "\n"},
+        {"words past the table are cut, the count stays over the row's bound; the line is cut to its size",
+         {long_result}, {}, ("Error (too many parameters): " + long_result).substr(0, OUTPUT_LINE_MAX) + "\n"},
     });
 }
 

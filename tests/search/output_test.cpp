@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "base/output.h"
@@ -101,17 +102,29 @@ TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
     const uint64_t key = pos->ply[0].key;
     uint8_t board[64];
     std::memcpy(board, pos->board, sizeof board);
-    const std::string line = "9 35 # 12345 e4 e5 Nf3 Nc6 Bb5\n";
-    EXPECT_EQ(mask(captured(print_thinking, 35, 0), "9 35 "), line);
-    EXPECT_EQ(mask(captured(print_thinking, 35, 1), "9 35 "), line + "++\n");
-    EXPECT_EQ(mask(captured(print_thinking, 35, 2), "9 35 "), line + "--\n");
+    // A bound is the line's last character, never a line of its own; mates count moves from 100000.
+    struct Case {
+        int score, kind;
+        const char* fields;  // the depth and the score as printed
+        const char* line;
+    } cases[] = {
+        {35, 0, "9 35 ", "9 35 # 12345 e4 e5 Nf3 Nc6 Bb5\n"},
+        {35, 1, "9 35 ", "9 35 # 12345 e4 e5 Nf3 Nc6 Bb5!\n"},
+        {35, 2, "9 35 ", "9 35 # 12345 e4 e5 Nf3 Nc6 Bb5?\n"},
+        {32766, 0, "9 100001 ", "9 100001 # 12345 e4 e5 Nf3 Nc6 Bb5\n"},
+        {32763, 1, "9 100002 ", "9 100002 # 12345 e4 e5 Nf3 Nc6 Bb5!\n"},
+        {-32763, 0, "9 -100002 ", "9 -100002 # 12345 e4 e5 Nf3 Nc6 Bb5\n"},
+        {-32767, 0, "9 -100000 ", "9 -100000 # 12345 e4 e5 Nf3 Nc6 Bb5\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mask(captured(print_thinking, c.score, c.kind), c.fields), c.line) << c.score;
     EXPECT_EQ(pos->ply[0].key, key);
     EXPECT_EQ(std::memcmp(board, pos->board, sizeof board), 0);
 }
 
-// Writing a move in algebraic notation plays it and looks at the reply's moves, so a line as
-// long as the ply stack is cut two plies short of its end.
-TEST_F(OutputTest, AlgebraicLinesStayInsideThePlyStack) {
+// Writing a move in algebraic notation plays it and looks at the reply's moves, and a line
+// holds 1023 characters: a line as long as the ply stack is cut, after a whole move.
+TEST_F(OutputTest, LongLinesAreCutAfterAWholeMove) {
     pos->sc.uci = 0;
     pos->post_enabled = 1;
     const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
@@ -125,9 +138,17 @@ TEST_F(OutputTest, AlgebraicLinesStayInsideThePlyStack) {
     pos->ply[0].pv_length = length;
     generate_all(*pos, pos->ply[0]);
     const uint64_t key = pos->ply[0].key;
-    const std::string line = captured(print_thinking, 35, 0);
-    EXPECT_EQ(std::count(line.begin(), line.end(), 'N'), MAX_PLY - 2);
-    EXPECT_EQ(pos->ply[0].key, key);
+    for (int uci : {0, 1}) {
+        pos->sc.uci = uci;
+        const std::string line = captured(print_thinking, 35, 0);
+        EXPECT_LE(line.size(), OUTPUT_LINE_MAX + 1);
+        std::istringstream words(line.substr(line.find(uci ? " pv " : " 12345 ") + (uci ? 4 : 7)));
+        int moves = 0;
+        for (std::string w; words >> w; ++moves)
+            EXPECT_EQ(w, uci ? shuffle[moves % 4] : std::string("N") + (shuffle[moves % 4] + 2)) << line;
+        EXPECT_GT(moves, 100);
+        EXPECT_EQ(pos->ply[0].key, key);
+    }
 }
 
 TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {

@@ -75,6 +75,7 @@ public:
         out_fd_ = from_child[0];
         buffer_.clear();
         checked_to_ = 0;
+        torn_reads_ = 0;
         transcript_.clear();
         lines_ = ProtocolLineCheck{};
         return true;
@@ -205,6 +206,8 @@ public:
     bool running() const { return pid_ > 0; }
     // Takes the reports of lines that break the protocol instead of `protocol_fault_handler`.
     void on_protocol_fault(std::function<void(const std::string&)> handler) { fault_handler_ = std::move(handler); }
+    // The reads so far that found the engine's output ending inside a line.
+    int torn_reads() const { return torn_reads_; }
     // Everything sent ("> ") and read ("< ") so far, for failure messages.
     const std::string& transcript() const { return transcript_; }
 
@@ -223,6 +226,9 @@ private:
             ssize_t n = read(out_fd_, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
+            // A read that took all there was and ended inside a line: the engine wrote a line in
+            // pieces, and a reader that keeps no partial line between reads sees a broken line.
+            if (size_t(n) < sizeof chunk && chunk[n - 1] != '\n') ++torn_reads_;
             buffer_.append(chunk, size_t(n));
             check_new_lines();
             return true;
@@ -269,6 +275,7 @@ private:
     int status_ = -1;
     std::string buffer_;
     size_t checked_to_ = 0;  // buffer_ holds checked lines up to here
+    int torn_reads_ = 0;
     std::string transcript_;
     bool checked_;
     ProtocolLineCheck lines_;

@@ -162,13 +162,10 @@ inline std::string xboard_fault(std::string_view line) {
     if (first == "telluser" || first == "tellusererror") return "";
     if (first == "resign" || line == "offer draw") return "";
     if (first == "Hint:") return w.size() == 2 ? "" : "'Hint: M'";
-    // Protocol 1 announces a move as "1. ... e2e4".
-    if (w.size() == 3 && natural(first.substr(0, first.size() - 1)) && first.back() == '.' && w[1] == "..." &&
-        xboard_move_text(w[2]))
-        return "";
-    // Thinking output: ply, score, time, nodes and the line; "++" and "--" mark a fail high or low.
+    // Thinking output: ply, score, time, nodes and the line, which may end in "!" or "?" for a
+    // fail high or low. An interface that never said "protover 2" reads "move" too, while not
+    // all read the old "1. ... e2e4"; and the bare "++" and "--" lines are no thinking output.
     if (w.size() >= 4 && natural(w[0]) && integer(w[1]) && natural(w[2]) && natural(w[3])) return "";
-    if (line == "++" || line == "--") return "";
     return "no xboard engine command";
 }
 
