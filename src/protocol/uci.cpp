@@ -147,7 +147,10 @@ bool same_word(const char* a, const char* b) {
 
 void set_option(const char* name, const char* value) {
     EngineOption* option = option_find(name);
-    if (!option) return;
+    if (!option) {
+        output_diag("no option named '%s'", name);
+        return;
+    }
     if (option == &opt_clear_hash) {
         clear_tables();
         return;

@@ -162,7 +162,7 @@ TEST_F(Transcript, Protover2Features) {
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
                      "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
                      "feature memory=1", "feature egt=\"gaviota\"",
-                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 1024\"",
+                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 33554432\"",
                      "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"",
                      "feature option=\"MultiPV -spin 1 1 64\"", "feature option=\"OwnBook -check 1\"",
                      "feature option=\"BookFile -file test.pbk\"", "feature option=\"Tablebase folder -path .\"",
@@ -259,7 +259,7 @@ TEST_F(Transcript, EndOfInputAndQuitEndTheProcess) {
 TEST_F(Transcript, UciOptionLines) {
     Lines out = answer({"uci"});
     EXPECT_EQ(out, (Lines{"id name Velkor 0.4 ZK", "id author Tolbrand",
-                          "option name Hash type spin default 32 min 8 max 1024",
+                          "option name Hash type spin default 32 min 8 max 33554432",
                           "option name OwnBook type check default true",
                           "option name UCI_ShowCurrLine type check default false",
                           "option name UCI_ShowRefutations type check default false",
@@ -290,11 +290,11 @@ TEST_F(Transcript, SetoptionExamples) {
     sync();
     send({"setoption name Hash value 128"});
     EXPECT_TRUE(engine.expect_line("info string changing option 'Hash'"));
-    send({"setoption name hash value 4096", "setoption name use scorpio bitbases value TRUE",
-          "setoption name BookName value my book.bin", "setoption name Nothing value 1"});
+    send({"setoption name hash value 1500", "setoption name use scorpio bitbases value TRUE",
+          "setoption name BookName value my book.bin"});
     Lines out = answer({"uci"});
     auto has = [&](const std::string& l) { return std::find(out.begin(), out.end(), l) != out.end(); };
-    EXPECT_TRUE(has("option name Hash type spin default 128 min 8 max 1024"));
+    EXPECT_TRUE(has("option name Hash type spin default 1500 min 8 max 33554432"));
     EXPECT_TRUE(has("option name Use Scorpio bitbases type check default true"));
     EXPECT_TRUE(has("option name BookName type string default my book.bin"));
     // The clearing form runs on the engine thread, also while it searches.
@@ -887,8 +887,9 @@ TEST_F(Transcript, AnEmptyClockGivesAQuickMove) {
 }
 
 TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
-    send({"uci", "setoption name Move Overhead value 500", "setoption name Move Overhead value 5001",
-          std::string("position fen ") + KIWIPETE});
+    send({"uci", "setoption name Move Overhead value 5001"});
+    EXPECT_TRUE(engine.expect_line("info string Move Overhead 5001 is outside 0..5000: taking 5000"));
+    send({"setoption name Move Overhead value 500", std::string("position fen ") + KIWIPETE});
     Lines seen;
     timed_answer("go movetime 1000", "bestmove ", &seen);
     // 1000 ms less the margin of a sixteenth and the 500 ms overhead.
@@ -1051,14 +1052,68 @@ TEST_F(OptionTranscript, ClearHashEmptiesTheTables) {
 TEST_F(OptionTranscript, MemorySizesTheTranspositionTable) {
     send({"protover 2", "new"});
     sync();
-    // The pawn hash, the evaluation cache and the tablebase cache come out of the budget
-    // first; the table takes the largest power of two that is left, 8 MB at the least.
-    EXPECT_EQ(table_size_after({"memory 200"}), "131072");
-    EXPECT_EQ(table_size_after({"memory 16"}), "8192");
+    // The pawn hash, the evaluation cache and the tablebase cache (6 MB) come out of the
+    // budget first; the table takes all that is left, 8 MB at the least.
+    EXPECT_EQ(table_size_after({"memory 200"}), std::to_string(194 * 1024));
+    EXPECT_EQ(table_size_after({"memory 16"}), std::to_string(10 * 1024));
     EXPECT_EQ(table_size_after({"memory 2"}), "8192");
     // The last word counts, whichever way it came.
     EXPECT_EQ(table_size_after({"memory 64", "option Hash=64"}), "65536");
-    EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), "32768");
+    EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), std::to_string(58 * 1024));
+}
+
+// "Hash" takes the size asked for, held to its bounds, and says what it did with a value it
+// could not take as it stands; OpenBench's presets are taken as they come.
+TEST_F(OptionTranscript, HashTakesTheSizeAskedFor) {
+    send({"uci"});
+    sync();
+    struct Case {
+        std::string value;
+        std::string note;  // "" for none
+        long kilobytes;
+    } cases[] = {{"100", "", 102400},
+                 {"7", "info string Hash 7 is outside 8..33554432: taking 8", 8192},
+                 {"8", "", 8192},
+                 {"64", "", 65536},
+                 {"abc", "info string Hash takes a number, not 'abc': keeping 64", 65536}};
+    for (const Case& c : cases) {
+        send({"setoption name Hash value " + c.value});
+        Lines seen = sync();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), c.note), c.note.empty() ? 0 : 1) << c.value;
+        const std::string size = "info string " + std::to_string(c.kilobytes) + " Kbytes main hash memory (" +
+                                 std::to_string(c.kilobytes * 64) + " entries)";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), size), 1) << c.value;
+    }
+    EXPECT_EQ(answer({"setoption name Hsah value 64"}), Lines{"info string no option named 'Hsah'"});
+    for (int threads : {1, 4}) {
+        const std::string position = "position fen " + std::string(KIWIPETE);
+        send({"setoption name Threads value " + std::to_string(threads), position, "go depth 5"});
+        expect_legal(position, bestmove(30000));
+        Lines out = answer({"uci"});
+        EXPECT_NE(std::find_if(out.begin(), out.end(), [&](const std::string& l) {
+                      return starts_with(l, "option name Threads type spin default " + std::to_string(threads) + " ");
+                  }),
+                  out.end());
+    }
+}
+
+// Where the system refuses the memory, the table takes what it is given and says so.
+TEST_F(OptionTranscript, HashTakesLessWhereMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    send({"quit"});
+    ASSERT_EQ(engine.wait_exit(5000), 1);
+    ASSERT_TRUE(engine.start("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\"", VELKOR_BINARY}, VELKOR_BUILD_DIR));
+    send({"uci", "setoption name Hash value 2048"});
+    const std::string refused = "info string 2048 MB of hash memory are more than this machine gives: taking ";
+    Lines seen = sync();
+    auto note = std::find_if(seen.begin(), seen.end(), [&](const std::string& l) { return starts_with(l, refused); });
+    ASSERT_NE(note, seen.end());
+    EXPECT_LT(std::stol(note->substr(refused.size())), 600);
+    const std::string position = "position fen " + std::string(KIWIPETE);
+    send({position, "go depth 5"});
+    expect_legal(position, bestmove(30000));
 }
 
 TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
