@@ -13,14 +13,12 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "eval/evaluate.h"
-#include "eval/pawns.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
 #include "frame/think.h"
-#include "search/hash.h"
-#include "search/threads.h"
+#include "search/search.h"
 #include "search/timeman.h"
 
 namespace {
@@ -284,9 +282,7 @@ bool cmd_bench(Position&, const char*, Words, int, bool fthinking) {
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
     if (fthinking) return true;
-    hash_clear();
-    pawn_clear();
-    helpers_clear_tables();
+    search_forget();
     return false;
 }
 }  // namespace

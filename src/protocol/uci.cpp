@@ -189,9 +189,11 @@ bool uci_setoption(const char* line, char** words, int count) {
     return true;
 }
 
+// Interfaces expect a new game to be searched as by a freshly started engine.
 bool uci_ucinewgame(const char*, char**, int) {
     fe_force = true;
     fe_new_game();
+    fe_send("clearhash");
     return true;
 }
 

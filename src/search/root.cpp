@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "eval/cache.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
@@ -159,6 +160,15 @@ void report_best(Position& pos, int score, int kind) {
     if (this_thread->helper) return;
     report_time_effects(pos, score);
     print_thinking(pos, score, kind);
+}
+
+void search_forget() {
+    hash_clear();
+    hash_date = 0;
+    pawn_clear();
+    eval_cache_clear();
+    for (MoveEntry& e : engine_search_thread.pv_follow) e = MoveEntry{};
+    helpers_clear_tables();
 }
 
 void search_prepare(Position& pos) {

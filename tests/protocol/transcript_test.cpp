@@ -899,6 +899,37 @@ TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
 
 }  // namespace
 
+// The nodes a UCI search reports in its closing line.
+long searched_nodes(EngineProcess& engine, const std::string& position, const std::string& go) {
+    Lines seen;
+    engine.send(position);
+    engine.send(go);
+    EXPECT_TRUE(engine.expect_prefix("bestmove ", nullptr, 60000, &seen));
+    for (auto line = seen.rbegin(); line != seen.rend(); ++line) {
+        auto t = tokens(*line);
+        if (t.size() >= 5 && t[0] == "info" && t[1] == "time" && t[3] == "nodes") return std::stol(t[4]);
+    }
+    return -1;
+}
+
+// After "ucinewgame" a search is the one a freshly started engine makes, node for node, also
+// when the game before it searched with helper threads.
+TEST_F(Transcript, UcinewgameSearchesAsAFreshEngine) {
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3";
+    send({"uci", "setoption name OwnBook value false"});
+    const long fresh = searched_nodes(engine, opening, "go depth 8");
+    ASSERT_GT(fresh, 0);
+    searched_nodes(engine, opening + " b8c6 f1b5 a7a6", "go depth 8");
+    EXPECT_NE(searched_nodes(engine, opening, "go depth 8"), fresh) << "the tables changed nothing";
+    send({"ucinewgame", "isready"});
+    EXPECT_EQ(searched_nodes(engine, opening, "go depth 8"), fresh);
+
+    send({"setoption name Threads value 3"});
+    searched_nodes(engine, opening + " b8c6", "go depth 8");
+    send({"setoption name Threads value 1", "ucinewgame"});
+    EXPECT_EQ(searched_nodes(engine, opening, "go depth 8"), fresh);
+}
+
 // The options interfaces set, each shown by what the engine then does.
 class OptionTranscript : public Transcript {
 protected:
