@@ -340,7 +340,8 @@ void search_iterate(Position& pos, int threads) {
             if (search_stopped(pos)) break;
         }
         sc.root_score = score;
-        if (score == -MATE || score == MATE - 1) break;
+        // An analysis goes on reporting after a mate in one: it ends only when told to.
+        if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
 
         // A ponder hit turns the search into a timed one while it runs.
         const bool timed = pos.search_mode == SEARCH_TIMED;
@@ -382,7 +383,8 @@ void search_iterate_helper(Position& pos, int index) {
             score = search_again(pos);
             if (search_stopped(pos)) break;
         }
-        if (score == -MATE || score == MATE - 1) break;
+        // An analysis goes on reporting after a mate in one: it ends only when told to.
+        if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
     }
     t.nodes.store(sc.nodes, std::memory_order_relaxed);
 }

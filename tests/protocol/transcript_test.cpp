@@ -323,6 +323,47 @@ TEST_F(Transcript, StopAnnouncesTheBestMoveSoFar) {
     expect_legal("position startpos moves e2e4", bestmove(3000));
 }
 
+// White mates in one with Ra8; after Ra1+ instead White has no move at all.
+constexpr const char* MATE_IN_ONE = "position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+constexpr const char* MATED = "position fen 6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 1";
+
+// An analysis reports until it is told to stop, also once it has found a mate, and the best
+// move comes only after "stop" or "ponderhit", even where there is none.
+TEST_F(Transcript, EndlessSearchesWaitToBeStopped) {
+    auto no_bestmove_yet = [&](int ms) {
+        Lines seen;
+        engine.read_until([](const std::string& l) { return starts_with(l, "bestmove"); }, nullptr, ms, &seen);
+        return std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
+    };
+    send({"uci", MATE_IN_ONE, "go infinite"});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("info depth 12 ", &line, 5000)) << "the analysis ended after its mate";
+    EXPECT_NE(line.find(" score mate 1 "), std::string::npos) << line;
+    EXPECT_TRUE(no_bestmove_yet(300));
+    send({"stop"});
+    EXPECT_EQ(bestmove(3000), "a1a8");
+
+    for (const char* go : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+        send({MATED, go});
+        EXPECT_TRUE(no_bestmove_yet(300)) << go;
+        send({starts_with(go, "go ponder") ? "ponderhit" : "stop"});
+        EXPECT_EQ(bestmove(3000), "0000") << go;
+    }
+    send({MATE_IN_ONE, "go ponder wtime 1000 btime 1000"});
+    EXPECT_TRUE(no_bestmove_yet(300));
+    send({"ponderhit"});
+    EXPECT_EQ(bestmove(3000), "a1a8");
+}
+
+TEST_F(Transcript, XboardAnalysisGoesOnAfterAMate) {
+    send({"protover 2", "new", "post", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "analyze"});
+    std::string line;
+    ASSERT_TRUE(engine.read_until([](const std::string& l) { return starts_with(l, "12 "); }, &line, 5000))
+        << "the analysis ended after its mate";
+    send({"exit", "ping 3"});
+    EXPECT_TRUE(engine.expect_line("pong 3"));
+}
+
 TEST_F(Transcript, IsreadyDuringASearch) {
     send({"uci", "position startpos", "go infinite"});
     std::this_thread::sleep_for(200ms);
