@@ -466,7 +466,7 @@ TEST_F(FrontEnd, Go) {
         {"xboard go after st keeps the fixed time", {"xboard", "st 2", "go"}, {"st 2000", "think 2000 2000"}, ""},
         {"xboard level without time: both clocks start at its base", {"xboard", "level 40 0:30 0", "go"},
          {"level 40 30000 0", "think 30000 30000"}, ""},
-        {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "abort"}, ""},
+        {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "clearhash", "abort"}, ""},
     };
     for (const Case& c : cases) {
         SetUp();
