@@ -1,5 +1,6 @@
 #include "frame/commands.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -94,13 +95,50 @@ bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
     return false;
 }
 
+constexpr int BOOK_MOVES_MAX = 256;
+
+bool is_legal_here(Position& pos, Move move) {
+    PlyState& root = pos.ply[0];
+    MoveEntry* const end = generate_all(pos, root);
+    return std::any_of(root.move_list, end, [&](const MoveEntry& e) { return e.move == move; });
+}
+
+// The move pondered on; else the last principal variation's move, while the game follows that
+// line; else the first book move; else nothing.
 bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking && pos.search_mode == SEARCH_PONDER && pos.ponder_move_text[0])
-        output_xboard_line("Hint: %s", pos.ponder_move_text);
+    if (fthinking && pos.search_mode == SEARCH_PONDER) {
+        if (pos.ponder_move_text[0]) output_xboard_line("Hint: %s", pos.ponder_move_text);
+        return false;
+    }
+    if (!pos.position_valid) return false;
+    Position& game = game_position(pos, fthinking);
+    Move move = line_move(pos, fthinking);
+    if (!move || !is_legal_here(game, move)) {
+        BookMove first;
+        move = book_moves(game, &first, 1) ? first.move : NO_MOVE;
+    }
+    if (!move) return false;
+    char text[8];
+    move_to_text(game, move, text);
+    output_xboard_line("Hint: %s", text);
     return false;
 }
 
-bool cmd_bk(Position&, const char*, Words, int, bool) {
+// The book's moves for the game's position with their shares of the weight, in the form of
+// xboard's book window: every line led by a space, and an empty line at the end.
+bool cmd_bk(Position& pos, const char*, Words, int, bool fthinking) {
+    Position& game = game_position(pos, fthinking);
+    BookMove moves[BOOK_MOVES_MAX];
+    const int n = pos.position_valid ? book_moves(game, moves, BOOK_MOVES_MAX) : 0;
+    long total = 0;
+    for (int i = 0; i < n; ++i) total += moves[i].weight;
+    if (n == 0) output_xboard_line(" %s", book_is_open() ? "no book moves for this position" : "no opening book");
+    for (int i = 0; i < n; ++i) {
+        char san[16];
+        move_to_san(game, game.ply[0], moves[i].move, san);
+        const double share = total ? moves[i].weight * 100.0 / double(total) : 100.0 / n;
+        output_xboard_line(" %-7s %5.1f%%", san, share);
+    }
     output_xboard_line("%s", "");
     return false;
 }

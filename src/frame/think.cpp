@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/book.h"
@@ -31,6 +32,27 @@ void print_win(int winner, const char* verb, int colour) {
     std::snprintf(result, sizeof result, "%d-%d", winner, winner ^ 1);
     std::snprintf(reason, sizeof reason, "%s %s", colour_name[colour], verb);
     print_result(result, reason);
+}
+
+// The principal variation of the last search that stood at the game's position, and where
+// in the game it starts.
+struct GameLine {
+    int root_count;
+    uint64_t root_key;
+    int length;
+    Move moves[MAX_PLY];
+};
+GameLine last_line;
+int searched_root_count = 0;  // the game record's count at the running search's root
+
+// A ponder search that came to nothing stood at a position the game never reached.
+void keep_line(const Position& pos) {
+    if (pos.search_mode == SEARCH_PONDER) return;
+    const PlyState& root = pos.ply[0];
+    last_line.root_count = pos.game.count;
+    last_line.root_key = root.key;
+    last_line.length = root.pv_length;
+    for (int i = 0; i < root.pv_length; ++i) last_line.moves[i] = root.pv[i].move;
 }
 
 // Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
@@ -206,8 +228,10 @@ void think(Position& pos, long tm_us, long tm_them) {
                 break;
             }
         }
+        searched_root_count = pos.game.count;
         search_iterate(pos, option_spin(opt_threads));
         hold_endless_result(pos);
+        keep_line(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
         text_of(pos, chosen_move(pos), best);
@@ -225,6 +249,30 @@ void think(Position& pos, long tm_us, long tm_them) {
     print_search_statistics(pos);
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
+}
+
+Position& game_position(Position& pos, bool fthinking) {
+    if (!fthinking) return pos;
+    static Position copy;
+    copy.castle_notation = pos.castle_notation;
+    set_position(copy, pos.game.start_fen);
+    char text[8];
+    for (int i = 0; i < searched_root_count; ++i) {
+        move_to_text(copy, pos.game.moves[i].move, text);
+        FAdvance(copy, text);
+    }
+    return copy;
+}
+
+Move line_move(const Position& pos, bool fthinking) {
+    const PlyState& root = pos.ply[0];
+    if (fthinking) return root.pv_length > 0 ? root.pv[0].move : NO_MOVE;
+    const GameRecord& game = pos.game;
+    const int start = last_line.root_count, played = game.count - start;
+    if (played < 0 || played >= last_line.length || game.keys[start] != last_line.root_key) return NO_MOVE;
+    for (int i = 0; i < played; ++i)
+        if (game.moves[start + i].move != last_line.moves[i]) return NO_MOVE;
+    return last_line.moves[played];
 }
 
 void announce_move(const char* move, const char* ponder) {

@@ -21,6 +21,13 @@ void think(Position& pos, long tm_us, long tm_them);
 // and thinks; a refused move, or no valid position, is answered instead.
 void play_and_think(Position& pos, const char* move, long tm_us, long tm_them);
 
+// The position the game stands at: pos itself between searches; during a search, whose
+// board stands deep in the tree, a copy rebuilt from the game record.
+Position& game_position(Position& pos, bool fthinking);
+// The move of the last principal variation for the game's position, if the game has followed
+// that line so far (during a search, the line searched now); NO_MOVE otherwise.
+Move line_move(const Position& pos, bool fthinking);
+
 // The move in the form of the protocol in use; nothing for an empty move.
 void announce_move(const char* move, const char* ponder);
 // "result {reason}", or the result alone when reason is null.

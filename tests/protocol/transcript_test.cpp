@@ -648,6 +648,75 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
         if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
 }
 
+// A Polyglot book for the start position: e2e4 with weight 3, d2d4 with weight 1.
+std::string start_position_book(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.put(char(value >> (8 * i) & 0xff));
+    };
+    constexpr uint64_t START_KEY = 0x463b96181691fc9cu;
+    for (const auto& [move, weight] : {std::pair{12 << 6 | 28, 3}, std::pair{11 << 6 | 27, 1}}) {
+        put(START_KEY, 8);
+        put(uint64_t(move), 2);
+        put(uint64_t(weight), 2);
+        put(0, 4);
+    }
+    return path;
+}
+
+// "bk" lists the book's moves with their shares as xboard's book window shows text: each line
+// led by a space, an empty line at the end; also while the engine analyses.
+TEST_F(Transcript, BkListsTheBookMovesWithTheirShares) {
+    const std::string dir = temp_folder("bk");
+    const std::string book = start_position_book(dir + "/book.bin");
+    auto listing = [&](const Lines& commands) {
+        send(commands);
+        send({"bk"});
+        Lines out;
+        std::string line;
+        while (engine.read_line(line, 5000) && !line.empty())
+            if (line[0] == ' ') out.push_back(line);
+        return out;
+    };
+    send({"protover 2"});
+    EXPECT_EQ(listing({"option BookFile=/nonexistent/book.bin", "new", "isready"}), Lines{" no opening book"});
+    const Lines shares{" e4       75.0%", " d4       25.0%"};
+    EXPECT_EQ(listing({"option BookFile=" + book, "new", "isready"}), shares);
+    EXPECT_EQ(listing({"force", "e2e4"}), Lines{" no book moves for this position"});
+    EXPECT_EQ(listing({"new", "post", "analyze"}), shares);
+    send({"exit"});
+    std::filesystem::remove_all(dir);
+}
+
+// "hint" while not pondering: the last line's move while the game follows it, else the first
+// book move, else nothing.
+TEST_F(Transcript, HintFollowsTheLastLineThenTheBook) {
+    const std::string dir = temp_folder("hint");
+    const std::string book = start_position_book(dir + "/book.bin");
+    auto hint = [&](const Lines& commands) {
+        send(commands);
+        send({"hint", "ping 1"});
+        Lines out;
+        engine.read_until([](const std::string& l) { return l == "pong 1"; }, nullptr, 10000, &out);
+        auto found = std::find_if(out.begin(), out.end(), [](const std::string& l) { return starts_with(l, "Hint: "); });
+        return found == out.end() ? std::string() : found->substr(6);
+    };
+    send({"protover 2", "option OwnBook=0", "option BookFile=" + book});
+    EXPECT_EQ(hint({"new"}), "e2e4");
+    // White mates with Ra8 and no book knows the position: nothing to suggest.
+    EXPECT_EQ(hint({"setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"}), "");
+    std::string played;
+    send({std::string("setboard ") + KIWIPETE, "sd 5", "go"});
+    ASSERT_TRUE(engine.expect_prefix("move ", &played, 20000));
+    played = tokens(played)[1];
+    // The reply the engine expects, then, with its move taken back, that move again.
+    expect_legal(std::string("position fen ") + KIWIPETE + " moves " + played, hint({}));
+    EXPECT_EQ(hint({"force", "undo"}), played);
+    // A game that left the line gets the book's move.
+    EXPECT_EQ(hint({"new"}), "e2e4");
+    std::filesystem::remove_all(dir);
+}
+
 // Started where there is no "test.pbk", the engine says so once in a plain note, and not at
 // all with the book off; absolute paths are values of the flags that take a file.
 TEST_F(Transcript, StartUpWithoutTheDefaultBookAndWithPathFlags) {
