@@ -338,13 +338,17 @@ bool should_resign(const Position& pos) {
 }
 
 bool accept_draw(const Position& pos) {
+    // The opponent is to move: index 1 holds the engine's material.
     const PlyState& p = pos.ply[0];
-    int E = p.piece_mat[1], e = p.pawn_mat[1], O = p.piece_mat[0], o = p.pawn_mat[0];
-    if (E + e == 0) return true;
-    if (o != 0 || e != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS) return false;
+    const int our_pieces = p.piece_mat[1], our_pawns = p.pawn_mat[1];
+    const int their_pieces = p.piece_mat[0], their_pawns = p.pawn_mat[0];
+    if (our_pieces + our_pawns == 0) return true;
+    if (their_pawns != 0 || our_pawns != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS)
+        return false;
     constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
     constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
     constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
-    return (E == O && E <= QUEEN_VALUE) || (E <= BISHOP_VALUE && O == ROOK_VALUE) ||
-           (E == ROOK_VALUE && O >= ROOK_VALUE + BISHOP_VALUE);
+    return (our_pieces == their_pieces && our_pieces <= QUEEN_VALUE) ||
+           (our_pieces <= BISHOP_VALUE && their_pieces == ROOK_VALUE) ||
+           (our_pieces == ROOK_VALUE && their_pieces >= ROOK_VALUE + BISHOP_VALUE);
 }

@@ -10,10 +10,13 @@
 // passes the turn on.
 extern std::atomic<int> fe_side;
 
-// Option changes take effect: the hash size, the book, the bitbases and the move overhead.
+// Option changes take effect: the hash size, the book, the bitbases, the move overhead and
+// the number of lines to report.
 // Run when a think starts and between searches, so that no clock pays for them.
 void apply_option_changes(Position& pos);
-// The internal "think" row: "think tmUs tmThem [move]".
+// The internal "think" row, "think <our clock> <their clock> [move]" in milliseconds: plays
+// the move and thinks. During a search the move is tested as a ponder hit, which turns the
+// running search into a timed one; anything else defers.
 bool FEcmdThink(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
 // One think course; tm_us = -1 searches without end (analysis).
 void think(Position& pos, long tm_us, long tm_them);
