@@ -43,7 +43,6 @@ struct GameLine {
     Move moves[MAX_PLY];
 };
 GameLine last_line;
-int searched_root_count = 0;  // the game record's count at the running search's root
 
 // A ponder search that came to nothing stood at a position the game never reached.
 void keep_line(const Position& pos) {
@@ -228,7 +227,6 @@ void think(Position& pos, long tm_us, long tm_them) {
                 break;
             }
         }
-        searched_root_count = pos.game.count;
         search_iterate(pos, option_spin(opt_threads));
         hold_endless_result(pos);
         keep_line(pos);
@@ -253,12 +251,17 @@ void think(Position& pos, long tm_us, long tm_them) {
 
 Position& game_position(Position& pos, bool fthinking) {
     if (!fthinking) return pos;
+    // The search writes keys past the root but never moves: the first time the game reached the
+    // root's key, its moves up to there are all root moves.
+    const GameRecord& game = pos.game;
+    int root = 0;
+    while (root < game.count && game.keys[root] != pos.ply[0].key) ++root;
     static Position copy;
     copy.castle_notation = pos.castle_notation;
-    set_position(copy, pos.game.start_fen);
+    set_position(copy, game.start_fen);
     char text[8];
-    for (int i = 0; i < searched_root_count; ++i) {
-        move_to_text(copy, pos.game.moves[i].move, text);
+    for (int i = 0; i < root; ++i) {
+        move_to_text(copy, game.moves[i].move, text);
         FAdvance(copy, text);
     }
     return copy;

@@ -648,15 +648,20 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
         if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
 }
 
-// A Polyglot book for the start position: e2e4 with weight 3, d2d4 with weight 1.
+// A Polyglot book: e2e4 with weight 3 and d2d4 with weight 1 from the start, e7e5 after e2e4.
 std::string start_position_book(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     auto put = [&](uint64_t value, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) out.put(char(value >> (8 * i) & 0xff));
     };
-    constexpr uint64_t START_KEY = 0x463b96181691fc9cu;
-    for (const auto& [move, weight] : {std::pair{12 << 6 | 28, 3}, std::pair{11 << 6 | 27, 1}}) {
-        put(START_KEY, 8);
+    constexpr uint64_t START_KEY = 0x463b96181691fc9cu, AFTER_E4_KEY = 0x823c9b50fd114196u;
+    struct Record {
+        uint64_t key;
+        int move, weight;
+    };
+    for (const auto& [key, move, weight] : {Record{START_KEY, 12 << 6 | 28, 3}, Record{START_KEY, 11 << 6 | 27, 1},
+                                            Record{AFTER_E4_KEY, 52 << 6 | 36, 1}}) {
+        put(key, 8);
         put(uint64_t(move), 2);
         put(uint64_t(weight), 2);
         put(0, 4);
@@ -682,8 +687,11 @@ TEST_F(Transcript, BkListsTheBookMovesWithTheirShares) {
     EXPECT_EQ(listing({"option BookFile=/nonexistent/book.bin", "new", "isready"}), Lines{" no opening book"});
     const Lines shares{" e4       75.0%", " d4       25.0%"};
     EXPECT_EQ(listing({"option BookFile=" + book, "new", "isready"}), shares);
-    EXPECT_EQ(listing({"force", "e2e4"}), Lines{" no book moves for this position"});
+    EXPECT_EQ(listing({"force", "e2e4"}), Lines{" e5      100.0%"});
+    EXPECT_EQ(listing({"e7e5"}), Lines{" no book moves for this position"});
+    // During an analysis, of the start and of the game after a move.
     EXPECT_EQ(listing({"new", "post", "analyze"}), shares);
+    EXPECT_EQ(listing({"e2e4"}), Lines{" e5      100.0%"});
     send({"exit"});
     std::filesystem::remove_all(dir);
 }
