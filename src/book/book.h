@@ -30,6 +30,7 @@ Move book_probe(Position& pos);
 // Lists the root's legal book moves with their counts and learn fields.
 void book_show(Position& pos);
 
+// True while a book of at least one record is open.
 bool book_is_open();
 struct BookMove {
     Move move;

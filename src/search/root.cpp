@@ -383,8 +383,7 @@ void search_iterate_helper(Position& pos, int index) {
             score = search_again(pos);
             if (search_stopped(pos)) break;
         }
-        // An analysis goes on reporting after a mate in one: it ends only when told to.
-        if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
+        if (score == -MATE || score == MATE - 1) break;
     }
     t.nodes.store(sc.nodes, std::memory_order_relaxed);
 }
