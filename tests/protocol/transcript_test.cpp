@@ -291,12 +291,16 @@ TEST_F(Transcript, SetoptionExamples) {
     send({"setoption name Hash value 128"});
     EXPECT_TRUE(engine.expect_line("info string changing option 'Hash'"));
     send({"setoption name hash value 1500", "setoption name use scorpio bitbases value TRUE",
-          "setoption name BookName value my book.bin"});
-    Lines out = answer({"uci"});
+          "setoption name BookName value my book.bin", "uci"});
+    // Read up to "uciok" only: the next isready would build the table, too large for the
+    // sanitizer builds to clear in time.
+    Lines out;
+    EXPECT_TRUE(engine.expect_line("uciok", 10000, &out));
     auto has = [&](const std::string& l) { return std::find(out.begin(), out.end(), l) != out.end(); };
     EXPECT_TRUE(has("option name Hash type spin default 1500 min 8 max 33554432"));
     EXPECT_TRUE(has("option name Use Scorpio bitbases type check default true"));
     EXPECT_TRUE(has("option name BookName type string default my book.bin"));
+    send({"setoption name Hash value 16"});
     // The clearing form runs on the engine thread, also while it searches.
     send({"position startpos", "go infinite", "setoption name clear hash"});
     EXPECT_TRUE(engine.expect_line("info string clearing hash"));
