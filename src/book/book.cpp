@@ -173,6 +173,8 @@ BookEntry read_entry(int64_t index) {
     return entry;
 }
 
+bool book_is_open() { return book_file && book_count > 0; }
+
 uint64_t book_key(const Position& pos, const PlyState& p) {
     uint64_t key = 0;
     for (int code = 0; code < 12; ++code)
@@ -188,7 +190,7 @@ uint64_t book_key(const Position& pos, const PlyState& p) {
 }
 
 Move book_probe(Position& pos) {
-    if (!book_file || book_count < 1) return NO_MOVE;
+    if (!book_is_open()) return NO_MOVE;
     Move choice = NO_MOVE;
     int64_t threshold = 0, total = 0;
     for_each_book_move(pos, [&](Move move, const BookEntry& entry) {
@@ -205,7 +207,7 @@ Move book_probe(Position& pos) {
 }
 
 void book_show(Position& pos) {
-    if (!book_file || book_count < 1) return;
+    if (!book_is_open()) return;
     int count = 0;
     for_each_book_move(pos, [&](Move move, const BookEntry& entry) {
         char text[8];
@@ -216,4 +218,13 @@ void book_show(Position& pos) {
         ++count;
     });
     output_xboard_line("%d moves", count);
+}
+
+int book_moves(Position& pos, BookMove* out, int max) {
+    if (!book_is_open()) return 0;
+    int n = 0;
+    for_each_book_move(pos, [&](Move move, const BookEntry& entry) {
+        if (n < max) out[n++] = {move, entry.weight};
+    });
+    return n;
 }

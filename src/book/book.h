@@ -29,3 +29,12 @@ uint64_t book_key(const Position& pos, const PlyState& p);
 Move book_probe(Position& pos);
 // Lists the root's legal book moves with their counts and learn fields.
 void book_show(Position& pos);
+
+// True while a book of at least one record is open.
+bool book_is_open();
+struct BookMove {
+    Move move;
+    uint16_t weight;
+};
+// The root's legal book moves in file order, at most max of them; their count.
+int book_moves(Position& pos, BookMove* out, int max);

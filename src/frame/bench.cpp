@@ -6,7 +6,6 @@
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/movetext.h"
-#include "eval/cache.h"
 #include "eval/egbb.h"
 #include "eval/pawns.h"
 #include "frame/options.h"
@@ -79,10 +78,7 @@ uint64_t run_bench(int depth) {
     for (int i = 0; i < count; ++i) {
         auto board = std::make_unique<Position>();
         if (!set_position(*board, BENCH_POSITIONS[i])) continue;
-        hash_clear();
-        hash_date = 0;
-        pawn_clear();
-        eval_cache_clear();
+        search_forget();
         board->search_mode = SEARCH_PONDER;  // a depth limit and no clock
         board->max_depth = depth;
         search_prepare(*board);

@@ -1,5 +1,6 @@
 #include "frame/commands.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +13,13 @@
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/book.h"
-#include "eval/pawns.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/eval_command.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
 #include "frame/think.h"
-#include "search/hash.h"
-#include "search/threads.h"
+#include "search/search.h"
 #include "search/timeman.h"
 
 namespace {
@@ -39,8 +38,7 @@ bool move_list_broken = false;
 
 int number(const char* text) { return int(std::strtol(text, nullptr, 10)); }
 
-bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_setboard(Position& pos, const char*, Words w, int, bool) {
     pos.draw_offered = 0;
     // One character more than the record keeps, so that a longer FEN shows and is refused.
     char fen[FEN_MAX + 2];
@@ -50,15 +48,13 @@ bool cmd_setboard(Position& pos, const char*, Words w, int, bool fthinking) {
     return false;
 }
 
-bool cmd_move(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_move(Position& pos, const char*, Words w, int, bool) {
     if (!pos.position_valid || !FAdvance(pos, w[1])) output_xboard_line("Illegal move: %s", w[1]);
     return false;
 }
 
 // "moves" starts a list, "moremoves" goes on with it.
-bool cmd_moves(Position& pos, const char*, Words w, int csz, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_moves(Position& pos, const char*, Words w, int csz, bool) {
     if (std::strcmp(w[0], "moves") == 0) move_list_broken = false;
     for (int i = 1; i < csz && !move_list_broken; ++i) {
         if (pos.position_valid && FAdvance(pos, w[i])) continue;
@@ -69,8 +65,7 @@ bool cmd_moves(Position& pos, const char*, Words w, int csz, bool fthinking) {
     return false;
 }
 
-bool cmd_remove(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_remove(Position& pos, const char*, Words, int, bool) {
     if (pos.position_valid) {
         take_back(pos);
         take_back(pos);
@@ -78,13 +73,12 @@ bool cmd_remove(Position& pos, const char*, Words, int, bool fthinking) {
     return false;
 }
 
-bool cmd_undo(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_undo(Position& pos, const char*, Words, int, bool) {
     if (pos.position_valid) take_back(pos);
     return false;
 }
 
-bool cmd_defer_only(Position&, const char*, Words, int, bool fthinking) { return fthinking; }
+bool cmd_nothing(Position&, const char*, Words, int, bool) { return false; }
 
 // Waits for the move only: deferring would stop the search, and pondering or analysing goes on.
 bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
@@ -96,19 +90,55 @@ bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
     return false;
 }
 
+constexpr int BOOK_MOVES_MAX = 256;
+
+bool is_legal_here(Position& pos, Move move) {
+    PlyState& root = pos.ply[0];
+    MoveEntry* const end = generate_all(pos, root);
+    return std::any_of(root.move_list, end, [&](const MoveEntry& e) { return e.move == move; });
+}
+
+// The move pondered on; else the last principal variation's move, while the game follows that
+// line; else the first book move; else nothing.
 bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking && pos.search_mode == SEARCH_PONDER && pos.ponder_move_text[0])
-        output_xboard_line("Hint: %s", pos.ponder_move_text);
+    if (fthinking && pos.search_mode == SEARCH_PONDER) {
+        if (pos.ponder_move_text[0]) output_xboard_line("Hint: %s", pos.ponder_move_text);
+        return false;
+    }
+    if (!pos.position_valid) return false;
+    Position& game = game_position(pos, fthinking);
+    Move move = line_move(pos, fthinking);
+    if (!move || !is_legal_here(game, move)) {
+        BookMove first;
+        move = book_moves(game, &first, 1) ? first.move : NO_MOVE;
+    }
+    if (!move) return false;
+    char text[8];
+    move_to_text(game, move, text);
+    output_xboard_line("Hint: %s", text);
     return false;
 }
 
-bool cmd_bk(Position&, const char*, Words, int, bool) {
+// The book's moves for the game's position with their shares of the weight, in the form of
+// xboard's book window: every line led by a space, and an empty line at the end.
+bool cmd_bk(Position& pos, const char*, Words, int, bool fthinking) {
+    Position& game = game_position(pos, fthinking);
+    BookMove moves[BOOK_MOVES_MAX];
+    const int n = pos.position_valid ? book_moves(game, moves, BOOK_MOVES_MAX) : 0;
+    long total = 0;
+    for (int i = 0; i < n; ++i) total += moves[i].weight;
+    if (n == 0) output_xboard_line(" %s", book_is_open() ? "no book moves for this position" : "no opening book");
+    for (int i = 0; i < n; ++i) {
+        char san[16];
+        move_to_san(game, game.ply[0], moves[i].move, san);
+        const double share = total ? moves[i].weight * 100.0 / double(total) : 100.0 / n;
+        output_xboard_line(" %-7s %5.1f%%", san, share);
+    }
     output_xboard_line("%s", "");
     return false;
 }
 
-bool cmd_analyze(Position& pos, const char*, Words w, int csz, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_analyze(Position& pos, const char*, Words w, int csz, bool) {
     play_and_think(pos, csz == 2 ? w[1] : nullptr, -1, -1);
     return false;
 }
@@ -123,8 +153,7 @@ bool cmd_nopost(Position& pos, const char*, Words, int, bool) {
     return false;
 }
 
-bool cmd_level(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_level(Position& pos, const char*, Words w, int, bool) {
     set_time_control(pos, number(w[1]), number(w[2]), number(w[3]));
     return false;
 }
@@ -142,26 +171,22 @@ bool cmd_draw(Position& pos, const char*, Words, int, bool) {
     return false;
 }
 
-bool cmd_ponder(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_ponder(Position& pos, const char*, Words, int, bool) {
     pos.ponder_enabled = 1;
     return false;
 }
 
-bool cmd_noponder(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_noponder(Position& pos, const char*, Words, int, bool) {
     pos.ponder_enabled = 0;
     return false;
 }
 
-bool cmd_st(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_st(Position& pos, const char*, Words w, int, bool) {
     set_move_time(pos, number(w[1]));
     return false;
 }
 
-bool cmd_sd(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_sd(Position& pos, const char*, Words w, int, bool) {
     pos.max_depth = number(w[1]);
     return false;
 }
@@ -203,21 +228,18 @@ bool cmd_ics(Position&, const char*, Words w, int, bool fthinking) {
 }
 
 // Sent by "new" in xboard, whose interfaces start the clock with the first move.
-bool cmd_prepare(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_prepare(Position& pos, const char*, Words, int, bool) {
     apply_option_changes(pos);
     return false;
 }
 
-bool cmd_perft(Position& pos, const char*, Words w, int csz, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_perft(Position& pos, const char*, Words w, int csz, bool) {
     channel_release();
     perft_command(pos, csz == 2 ? number(w[1]) : 4);
     return false;
 }
 
-bool cmd_showbook(Position& pos, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_showbook(Position& pos, const char*, Words, int, bool) {
     channel_release();
     book_show(pos);
     return false;
@@ -242,23 +264,20 @@ bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
 }
 
 // Limits of the next searches, sent by the UCI "go" before its think; 0 lifts them.
-bool cmd_nodes(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_nodes(Position& pos, const char*, Words w, int, bool) {
     long long nodes = std::strtoll(w[1], nullptr, 10);
     pos.sc.node_limit = nodes > 0 ? uint64_t(nodes) : 0;
     return false;
 }
 
-bool cmd_mate(Position& pos, const char*, Words w, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_mate(Position& pos, const char*, Words w, int, bool) {
     int moves = number(w[1]);
     pos.sc.mate_limit = moves > 0 ? moves : 0;
     return false;
 }
 
 // The root moves the next searches may play; words that name no legal move are left out.
-bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool) {
     PlyState& root = pos.ply[0];
     MoveEntry* end = generate_all(pos, root);
     SearchControl& sc = pos.sc;
@@ -274,61 +293,59 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool fthinkin
 }
 
 // The bench rebuilds the tables it searches with, so it waits until no search runs.
-bool cmd_bench(Position&, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
+bool cmd_bench(Position&, const char*, Words, int, bool) {
     channel_release();
     run_bench();
     return false;
 }
 
 // Tables are cleared on the engine thread between searches, never under a running one.
-bool cmd_clearhash(Position&, const char*, Words, int, bool fthinking) {
-    if (fthinking) return true;
-    hash_clear();
-    pawn_clear();
-    helpers_clear_tables();
+bool cmd_clearhash(Position&, const char*, Words, int, bool) {
+    search_forget();
     return false;
 }
 }  // namespace
 
+using enum DuringSearch;
+
 const EngineCommand engine_commands[] = {
-    {"setboard", 7, 7, cmd_setboard},
-    {"think", 3, 4, FEcmdThink},
-    {"move", 2, 2, cmd_move},
-    {"moves", 1, MAX_WORDS, cmd_moves},
-    {"moremoves", 1, MAX_WORDS, cmd_moves},
-    {"remove", 1, 1, cmd_remove},
-    {"abort", 1, 1, cmd_defer_only},
-    {"hint", 1, 1, cmd_hint},
-    {"bk", 1, 1, cmd_bk},
-    {"analyze", 1, 2, cmd_analyze},
-    {"post", 1, 1, cmd_post},
-    {"nopost", 1, 1, cmd_nopost},
-    {"level", 4, 4, cmd_level},
-    {"movenow", 1, 1, cmd_movenow},
-    {"draw", 1, 1, cmd_draw},
-    {"undo", 1, 1, cmd_undo},
-    {"ponder", 1, 1, cmd_ponder},
-    {"noponder", 1, 1, cmd_noponder},
-    {"result", 1, MAX_WORDS, cmd_defer_only},
-    {"st", 2, 2, cmd_st},
-    {"sd", 2, 2, cmd_sd},
-    {"status", 1, 1, cmd_status},
-    {"computer", 1, 1, cmd_computer},
-    {"name", 2, MAX_WORDS, cmd_name},
-    {"rating", 3, 3, cmd_rating},
-    {"ics", 2, 2, cmd_ics},
-    {"perft", 1, 2, cmd_perft},
-    {"showbook", 1, 1, cmd_showbook},
-    {"isready", 1, 1, cmd_isready},
-    {"ping", 2, 2, cmd_ping},
-    {"prepare", 1, 1, cmd_prepare},
-    {"eval", 1, 1, cmd_eval},
-    {"clearhash", 1, 1, cmd_clearhash},
-    {"bench", 1, 1, cmd_bench},
-    {"nodes", 2, 2, cmd_nodes},
-    {"mate", 2, 2, cmd_mate},
-    {"searchmoves", 1, MAX_WORDS, cmd_searchmoves},
+    {"setboard", 7, 7, DEFERS, cmd_setboard},
+    {"think", 3, 4, RUNS, FEcmdThink},
+    {"move", 2, 2, DEFERS, cmd_move},
+    {"moves", 1, MAX_WORDS, DEFERS, cmd_moves},
+    {"moremoves", 1, MAX_WORDS, DEFERS, cmd_moves},
+    {"remove", 1, 1, DEFERS, cmd_remove},
+    {"abort", 1, 1, DEFERS, cmd_nothing},
+    {"hint", 1, 1, RUNS, cmd_hint},
+    {"bk", 1, 1, RUNS, cmd_bk},
+    {"analyze", 1, 2, DEFERS, cmd_analyze},
+    {"post", 1, 1, RUNS, cmd_post},
+    {"nopost", 1, 1, RUNS, cmd_nopost},
+    {"level", 4, 4, DEFERS, cmd_level},
+    {"movenow", 1, 1, RUNS, cmd_movenow},
+    {"draw", 1, 1, RUNS, cmd_draw},
+    {"undo", 1, 1, DEFERS, cmd_undo},
+    {"ponder", 1, 1, DEFERS, cmd_ponder},
+    {"noponder", 1, 1, DEFERS, cmd_noponder},
+    {"result", 1, MAX_WORDS, DEFERS, cmd_nothing},
+    {"st", 2, 2, DEFERS, cmd_st},
+    {"sd", 2, 2, DEFERS, cmd_sd},
+    {"status", 1, 1, RUNS, cmd_status},
+    {"computer", 1, 1, RUNS, cmd_computer},
+    {"name", 2, MAX_WORDS, RUNS, cmd_name},
+    {"rating", 3, 3, RUNS, cmd_rating},
+    {"ics", 2, 2, RUNS, cmd_ics},
+    {"perft", 1, 2, DEFERS, cmd_perft},
+    {"showbook", 1, 1, DEFERS, cmd_showbook},
+    {"isready", 1, 1, RUNS, cmd_isready},
+    {"ping", 2, 2, RUNS, cmd_ping},
+    {"prepare", 1, 1, DEFERS, cmd_prepare},
+    {"eval", 1, 1, RUNS, cmd_eval},
+    {"clearhash", 1, 1, DEFERS, cmd_clearhash},
+    {"bench", 1, 1, DEFERS, cmd_bench},
+    {"nodes", 2, 2, DEFERS, cmd_nodes},
+    {"mate", 2, 2, DEFERS, cmd_mate},
+    {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},
 };
 const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);
 
@@ -354,6 +371,7 @@ bool engine_execute(Position& pos, const char* text, bool fthinking) {
             output_error("internal error #2", line);
             return false;
         }
+        if (fthinking && row.during_search == DEFERS) return true;
         return row.handler(pos, line, words, csz, fthinking);
     }
     output_error("internal error #3", line);

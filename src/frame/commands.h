@@ -11,10 +11,15 @@ constexpr int MAX_WORDS = 256;  // words of an internal line; the rest of a long
 // it no longer needs the line; the dispatcher releases for it otherwise.
 using EngineHandler = bool (*)(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
 
+// What a row does when its command comes during a search: run its handler, which may still
+// defer by a rule of its own ("think" without a ponder hit), or defer at once.
+enum class DuringSearch : uint8_t { RUNS, DEFERS };
+
 struct EngineCommand {
     const char* name;
     int min_words;
     int max_words;
+    DuringSearch during_search;
     EngineHandler handler;
 };
 

@@ -1,10 +1,13 @@
 #include "frame/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
 
+#include "base/output.h"
+#include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -51,7 +54,7 @@ void copy_string(char* out, const char* value) {
 }
 }  // namespace
 
-EngineOption opt_hash = spin("Hash", 32, 8, 1024);
+EngineOption opt_hash = spin("Hash", 32, HASH_MIN_MEGABYTES, HASH_MAX_MEGABYTES);
 EngineOption opt_own_book = check("OwnBook", true);
 EngineOption opt_show_curr_line = check("UCI_ShowCurrLine", false);
 EngineOption opt_show_refutations = check("UCI_ShowRefutations", false);
@@ -108,9 +111,30 @@ void option_set_string(EngineOption& option, const char* value) {
     option.changed = 1;
 }
 
+namespace {
+void option_set_spin_clamped(EngineOption& option, long value) {
+    const long taken = std::clamp(value, long(option.spin_min), long(option.spin_max));
+    if (taken != value)
+        output_diag("%s %ld is outside %d..%d: taking %ld", option.name, value, int(option.spin_min),
+                    int(option.spin_max), taken);
+    option_set_spin(option, taken);
+}
+}  // namespace
+
 void option_set_text(EngineOption& option, const char* text) {
     switch (option.kind) {
-    case OPTION_SPIN: option_set_spin(option, std::strtol(text, nullptr, 10)); break;
+    case OPTION_SPIN: {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text) {
+            option_set_spin_clamped(option, value);
+            break;
+        }
+        const int32_t kept = option_spin(option);
+        output_diag("%s takes a number, not '%s': keeping %d", option.name, text, int(kept));
+        option_set_spin(option, kept);
+        break;
+    }
     case OPTION_CHECK: option_set_check(option, strcasecmp(text, "true") == 0); break;
     case OPTION_STRING: option_set_string(option, text); break;
     default: break;

@@ -57,8 +57,9 @@ EngineOption* option_find(const char* name);
 void option_set_spin(EngineOption& option, long value);
 void option_set_check(EngineOption& option, bool value);
 void option_set_string(EngineOption& option, const char* value);  // cut to 255 characters
-// By the option's kind: a decimal number, "true" (any case) or anything else, or the text;
-// a button takes no value.
+// By the option's kind: a decimal number (held to min..max as above; text that is no number
+// leaves the value, with a note), "true" (any case) or anything else, or the text; a button
+// takes no value.
 void option_set_text(EngineOption& option, const char* text);
 
 int32_t option_spin(const EngineOption& option);

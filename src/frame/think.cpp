@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "book/book.h"
@@ -31,6 +32,26 @@ void print_win(int winner, const char* verb, int colour) {
     std::snprintf(result, sizeof result, "%d-%d", winner, winner ^ 1);
     std::snprintf(reason, sizeof reason, "%s %s", colour_name[colour], verb);
     print_result(result, reason);
+}
+
+// The principal variation of the last search that stood at the game's position, and where
+// in the game it starts.
+struct GameLine {
+    int root_count;
+    uint64_t root_key;
+    int length;
+    Move moves[MAX_PLY];
+};
+GameLine last_line;
+
+// A ponder search that came to nothing stood at a position the game never reached.
+void keep_line(const Position& pos) {
+    if (pos.search_mode == SEARCH_PONDER) return;
+    const PlyState& root = pos.ply[0];
+    last_line.root_count = pos.game.count;
+    last_line.root_key = root.key;
+    last_line.length = root.pv_length;
+    for (int i = 0; i < root.pv_length; ++i) last_line.moves[i] = root.pv[i].move;
 }
 
 // Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
@@ -208,6 +229,7 @@ void think(Position& pos, long tm_us, long tm_them) {
         }
         search_iterate(pos, option_spin(opt_threads));
         hold_endless_result(pos);
+        keep_line(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
         text_of(pos, chosen_move(pos), best);
@@ -227,6 +249,35 @@ void think(Position& pos, long tm_us, long tm_them) {
     answer_pending_pings();
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
+}
+
+Position& game_position(Position& pos, bool fthinking) {
+    if (!fthinking) return pos;
+    // The search writes keys past the root but never moves: the first time the game reached the
+    // root's key, its moves up to there are all root moves.
+    const GameRecord& game = pos.game;
+    int root = 0;
+    while (root < game.count && game.keys[root] != pos.ply[0].key) ++root;
+    static Position copy;
+    copy.castle_notation = pos.castle_notation;
+    set_position(copy, game.start_fen);
+    char text[8];
+    for (int i = 0; i < root; ++i) {
+        move_to_text(copy, game.moves[i].move, text);
+        FAdvance(copy, text);
+    }
+    return copy;
+}
+
+Move line_move(const Position& pos, bool fthinking) {
+    const PlyState& root = pos.ply[0];
+    if (fthinking) return root.pv_length > 0 ? root.pv[0].move : NO_MOVE;
+    const GameRecord& game = pos.game;
+    const int start = last_line.root_count, played = game.count - start;
+    if (played < 0 || played >= last_line.length || game.keys[start] != last_line.root_key) return NO_MOVE;
+    for (int i = 0; i < played; ++i)
+        if (game.moves[start + i].move != last_line.moves[i]) return NO_MOVE;
+    return last_line.moves[played];
 }
 
 void announce_move(const char* move, const char* ponder) {
@@ -292,13 +343,17 @@ bool should_resign(const Position& pos) {
 }
 
 bool accept_draw(const Position& pos) {
+    // The opponent is to move: index 1 holds the engine's material.
     const PlyState& p = pos.ply[0];
-    int E = p.piece_mat[1], e = p.pawn_mat[1], O = p.piece_mat[0], o = p.pawn_mat[0];
-    if (E + e == 0) return true;
-    if (o != 0 || e != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS) return false;
+    const int our_pieces = p.piece_mat[1], our_pawns = p.pawn_mat[1];
+    const int their_pieces = p.piece_mat[0], their_pawns = p.pawn_mat[0];
+    if (our_pieces + our_pawns == 0) return true;
+    if (their_pawns != 0 || our_pawns != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS)
+        return false;
     constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
     constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
     constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
-    return (E == O && E <= QUEEN_VALUE) || (E <= BISHOP_VALUE && O == ROOK_VALUE) ||
-           (E == ROOK_VALUE && O >= ROOK_VALUE + BISHOP_VALUE);
+    return (our_pieces == their_pieces && our_pieces <= QUEEN_VALUE) ||
+           (our_pieces <= BISHOP_VALUE && their_pieces == ROOK_VALUE) ||
+           (our_pieces == ROOK_VALUE && their_pieces >= ROOK_VALUE + BISHOP_VALUE);
 }

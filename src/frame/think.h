@@ -10,16 +10,26 @@
 // passes the turn on.
 extern std::atomic<int> fe_side;
 
-// Option changes take effect: the hash size, the book, the bitbases and the move overhead.
+// Option changes take effect: the hash size, the book, the bitbases, the move overhead and
+// the number of lines to report.
 // Run when a think starts and between searches, so that no clock pays for them.
 void apply_option_changes(Position& pos);
-// The internal "think" row: "think tmUs tmThem [move]".
+// The internal "think" row, "think <our clock> <their clock> [move]" in milliseconds: plays
+// the move and thinks. During a search the move is tested as a ponder hit, which turns the
+// running search into a timed one; anything else defers.
 bool FEcmdThink(Position& pos, const char* line, char* const* words, int csz, bool fthinking);
 // One think course; tm_us = -1 searches without end (analysis).
 void think(Position& pos, long tm_us, long tm_them);
 // Plays the move that came with a think or analyze command (may be null), frees the channel
 // and thinks; a refused move, or no valid position, is answered instead.
 void play_and_think(Position& pos, const char* move, long tm_us, long tm_them);
+
+// The position the game stands at: pos itself between searches; during a search, whose
+// board stands deep in the tree, a copy rebuilt from the game record.
+Position& game_position(Position& pos, bool fthinking);
+// The move of the last principal variation for the game's position, if the game has followed
+// that line so far (during a search, the line searched now); NO_MOVE otherwise.
+Move line_move(const Position& pos, bool fthinking);
 
 // The move in the form of the protocol in use; nothing for an empty move.
 void announce_move(const char* move, const char* ponder);

@@ -150,7 +150,10 @@ bool same_word(const char* a, const char* b) {
 
 void set_option(const char* name, const char* value) {
     EngineOption* option = option_find(name);
-    if (!option) return;
+    if (!option) {
+        output_diag("no option named '%s'", name);
+        return;
+    }
     if (option == &opt_clear_hash) {
         clear_tables();
         return;
@@ -189,9 +192,11 @@ bool uci_setoption(const char* line, char** words, int count) {
     return true;
 }
 
+// Interfaces expect a new game to be searched as by a freshly started engine.
 bool uci_ucinewgame(const char*, char**, int) {
     fe_force = true;
     fe_new_game();
+    fe_send("clearhash");
     return true;
 }
 

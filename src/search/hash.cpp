@@ -1,22 +1,25 @@
 #include "search/hash.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/output.h"
 
 HashSlot* hash_table = nullptr;
-uint32_t hash_entries = 0;
-uint32_t hash_mask = 0;
+uint64_t hash_entries = 0;
+uint64_t hash_mask = 0;
 uint8_t hash_date = 0;
-std::atomic<uint32_t> hash_new_slots = 0;
+std::atomic<uint64_t> hash_new_slots = 0;
 
 namespace {
 
 constexpr int BUCKET = 4;
 constexpr size_t ALIGNMENT = 64;
 constexpr int DEFAULT_MEGABYTES = 32;
-constexpr int MAX_MEGABYTES = 1024;
+constexpr uint64_t MEGABYTE = uint64_t(1) << 20;
 
 void* hash_block = nullptr;  // the allocator's block, of which hash_table is the aligned part
 
@@ -27,7 +30,29 @@ uint64_t pack(const HashEntry& e) {
            uint64_t(e.move[0]) << 40 | uint64_t(e.move[1]) << 48 | uint64_t(e.move[2]) << 56;
 }
 
-uint32_t bucket_of(uint64_t key) { return uint32_t(key) & hash_mask; }
+uint64_t bucket_of(uint64_t key) {
+    if (hash_mask) return key & hash_mask;
+    return uint64_t((unsigned __int128)key * (hash_entries / BUCKET) >> 64) * BUCKET;
+}
+
+bool is_power_of_two(uint64_t n) { return n && (n & (n - 1)) == 0; }
+
+uint64_t machine_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : UINT64_MAX;
+}
+
+// A zeroed block of the given slots; the system hands out large blocks as untouched zero pages,
+// so a table bigger than what the search will visit costs no time to build.
+bool take_block(uint64_t entries) {
+    hash_block = std::calloc(size_t(entries * sizeof(HashSlot) + ALIGNMENT), 1);
+    if (!hash_block) return false;
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(hash_block);
+    hash_table = reinterpret_cast<HashSlot*>((raw + ALIGNMENT - 1) & ~uintptr_t(ALIGNMENT - 1));
+    hash_entries = entries;
+    hash_mask = is_power_of_two(entries) ? entries - BUCKET : 0;
+    return true;
+}
 
 }  // namespace
 
@@ -41,23 +66,23 @@ void hash_free() {
 
 bool hash_alloc(int megabytes) {
     hash_free();
-    if (megabytes <= 0 || megabytes > MAX_MEGABYTES) megabytes = DEFAULT_MEGABYTES;
-    const uint64_t bytes = uint64_t(megabytes) << 20;
-    // The largest power of two number of 16-byte slots that fits.
-    uint32_t entries = 2;
-    while (uint64_t(entries) * 32 <= bytes) entries *= 2;
-    output_diag("%d Kbytes main hash memory (%d entries)", int(entries / 64), int(entries));
-    const size_t table_bytes = size_t(entries) * sizeof(HashSlot);
-    hash_block = std::malloc(table_bytes + ALIGNMENT);
-    if (!hash_block) {
-        output_diag("Can't allocate hash memory: %d bytes", int(table_bytes));
-        return false;
+    if (megabytes <= 0 || megabytes > HASH_MAX_MEGABYTES) megabytes = DEFAULT_MEGABYTES;
+    const uint64_t asked = uint64_t(megabytes) * MEGABYTE;
+    uint64_t bytes = std::min(asked, machine_memory() / MEGABYTE * MEGABYTE);
+    // Whole buckets of four slots.
+    auto slots = [](uint64_t b) { return b / sizeof(HashSlot) / BUCKET * BUCKET; };
+    while (!take_block(slots(bytes))) {
+        if (bytes <= MEGABYTE) {
+            output_diag("Can't allocate hash memory: %llu bytes", (unsigned long long)(slots(asked) * sizeof(HashSlot)));
+            return false;
+        }
+        bytes /= 2;
     }
-    const uintptr_t raw = reinterpret_cast<uintptr_t>(hash_block);
-    hash_table = reinterpret_cast<HashSlot*>((raw + ALIGNMENT - 1) & ~uintptr_t(ALIGNMENT - 1));
-    hash_entries = entries;
-    hash_mask = (entries - BUCKET) & ~uint32_t(BUCKET - 1);
-    hash_clear();
+    if (bytes < asked)
+        output_diag("%d MB of hash memory are more than this machine gives: taking %llu MB", megabytes,
+                    (unsigned long long)(bytes / MEGABYTE));
+    output_diag("%llu Kbytes main hash memory (%llu entries)", (unsigned long long)(hash_entries / 64),
+                (unsigned long long)hash_entries);
     return true;
 }
 
@@ -65,7 +90,7 @@ void hash_clear() {
     if (hash_table) std::memset(static_cast<void*>(hash_table), 0, size_t(hash_entries) * sizeof(HashSlot));
 }
 
-HashEntry hash_read(uint32_t index) {
+HashEntry hash_read(uint64_t index) {
     const uint64_t data = hash_table[index].data.load(std::memory_order_relaxed);
     const uint64_t key = hash_table[index].check.load(std::memory_order_relaxed) ^ data;
     HashEntry e;
@@ -81,7 +106,7 @@ HashEntry hash_read(uint32_t index) {
     return e;
 }
 
-void hash_write(uint32_t index, const HashEntry& e) {
+void hash_write(uint64_t index, const HashEntry& e) {
     const uint64_t data = pack(e);
     hash_table[index].check.store(key_of(e) ^ data, std::memory_order_relaxed);
     hash_table[index].data.store(data, std::memory_order_relaxed);
@@ -89,8 +114,8 @@ void hash_write(uint32_t index, const HashEntry& e) {
 
 int64_t hash_find(uint64_t key) {
     if (!hash_table) return -1;
-    const uint32_t bucket = bucket_of(key);
-    for (uint32_t i = bucket; i < bucket + BUCKET; ++i) {
+    const uint64_t bucket = bucket_of(key);
+    for (uint64_t i = bucket; i < bucket + BUCKET; ++i) {
         const HashSlot& slot = hash_table[i];
         if ((slot.check.load(std::memory_order_relaxed) ^ slot.data.load(std::memory_order_relaxed)) == key) return i;
     }
@@ -100,21 +125,21 @@ int64_t hash_find(uint64_t key) {
 std::optional<HashEntry> hash_probe(uint64_t key) {
     const int64_t i = hash_find(key);
     if (i < 0) return std::nullopt;
-    return hash_read(uint32_t(i));
+    return hash_read(uint64_t(i));
 }
 
 void hash_mark(uint64_t key) {
     const int64_t i = hash_find(key);
     if (i < 0) return;
-    HashEntry e = hash_read(uint32_t(i));
+    HashEntry e = hash_read(uint64_t(i));
     e.flags |= HASH_FMARK;
-    hash_write(uint32_t(i), e);
+    hash_write(uint64_t(i), e);
 }
 
 void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta) {
     if (!hash_table || p.depth < 0) return;
     const uint8_t bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
-    const uint32_t bucket = bucket_of(p.key);
+    const uint64_t bucket = bucket_of(p.key);
     HashEntry slots[BUCKET];
     for (int i = 0; i < BUCKET; ++i) slots[i] = hash_read(bucket + i);
     int victim = -1;
@@ -154,7 +179,7 @@ void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta)
     e.flags = bound | mark;
     e.depth = uint8_t(p.depth);
     e.date = hash_date;
-    hash_write(bucket + uint32_t(victim), e);
+    hash_write(bucket + uint64_t(victim), e);
 }
 
 int hash_full_permille() {

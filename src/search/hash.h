@@ -35,16 +35,23 @@ constexpr uint8_t HASH_BOUND_MASK = 0x7f;
 constexpr uint8_t HASH_FMARK = 0x80;  // few good moves led here: extend, do not cut
 
 extern HashSlot* hash_table;  // null while no table exists
-extern uint32_t hash_entries;
-extern uint32_t hash_mask;
+extern uint64_t hash_entries;
+// A bucket starts at key & hash_mask when the table is a power of two, which is the common
+// case and costs one AND; 0 otherwise, and the bucket is then the key scaled to the buckets.
+extern uint64_t hash_mask;
 extern uint8_t hash_date;     // generation, one step per searched think
-extern std::atomic<uint32_t> hash_new_slots;
+extern std::atomic<uint64_t> hash_new_slots;
 
 inline Move hash_move(const HashEntry& e) { return Move(e.move[0]) | Move(e.move[1]) << 8 | Move(e.move[2]) << 16; }
 inline int hash_bound(const HashEntry& e) { return e.flags & HASH_BOUND_MASK; }
 
-// Frees any table and builds a cleared one of the largest power of two bytes not above
-// megabytes (32 when out of 1..1024); false, and no table, when memory is refused.
+// The sizes "Hash" may ask for: every size a 64-bit machine can address.
+constexpr int32_t HASH_MIN_MEGABYTES = 8;
+constexpr int32_t HASH_MAX_MEGABYTES = 33554432;
+// Frees any table and builds a cleared one of that many megabytes (32 when out of
+// 1..HASH_MAX_MEGABYTES). It takes no more than the machine's memory, and where memory is
+// refused, half as much again until it fits, saying what it took; false, and no table, when
+// not even a megabyte is given.
 bool hash_alloc(int megabytes);
 // Drops the table: until the next hash_alloc probes find nothing and stores do nothing.
 void hash_free();
@@ -52,8 +59,8 @@ void hash_clear();
 // The index of the slot holding key, or -1.
 int64_t hash_find(uint64_t key);
 // The slot at index, decoded; and a whole slot written there.
-HashEntry hash_read(uint32_t index);
-void hash_write(uint32_t index, const HashEntry& e);
+HashEntry hash_read(uint64_t index);
+void hash_write(uint64_t index, const HashEntry& e);
 // The entry of key, if the table holds it.
 std::optional<HashEntry> hash_probe(uint64_t key);
 // Sets HASH_FMARK in the slot of key, if there is one.

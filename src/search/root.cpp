@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "eval/cache.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
@@ -210,6 +211,15 @@ void report_best(Position& pos, int score, int kind) {
     print_thinking(pos, score, kind);
 }
 
+void search_forget() {
+    hash_clear();
+    hash_date = 0;
+    pawn_clear();
+    eval_cache_clear();
+    for (MoveEntry& e : engine_search_thread.pv_follow) e = MoveEntry{};
+    helpers_clear_tables();
+}
+
 void search_prepare(Position& pos) {
     lower_priority(pos);
     search_stats_clear();
@@ -359,7 +369,8 @@ void search_iterate(Position& pos, int threads) {
             if (search_stopped(pos)) break;
         }
         sc.root_score = score;
-        if (score == -MATE || score == MATE - 1) break;
+        // An analysis goes on reporting after a mate in one: it ends only when told to.
+        if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
 
         // A ponder hit turns the search into a timed one while it runs.
         const bool timed = pos.search_mode == SEARCH_TIMED;

@@ -81,6 +81,10 @@ struct PvLines {
 // sets it to the dispatcher of its channel; until then the search takes no commands.
 extern void (*search_take_commands)(Position& pos);
 
+// Forgets all that one search leaves to the next: the transposition table and its date, the
+// pawn hash, the evaluation cache and the line to follow, and the helpers' tables, so that
+// the next search is the one a fresh engine makes.
+void search_forget();
 // Think preparation: priority, counters, killers, capture table, time allotment, and the
 // reuse of the last principal variation when the opponent played the predicted reply.
 void search_prepare(Position& pos);

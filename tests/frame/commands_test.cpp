@@ -107,6 +107,7 @@ TEST(EngineCommands, FlagsAndMessages) {
               "# Opponent is: Deep  Thought\n"
               "# My rating is 2100; opponent's rating is 0.\n"
               "# I am playing on: fics\n"
+              " no opening book\n"
               "\n"
               "readyok\n");
     // The start position is level.

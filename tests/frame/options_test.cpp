@@ -5,7 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "base/output.h"
 #include "frame/options.h"
+#include "search/hash.h"
 
 namespace {
 TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
@@ -26,15 +28,26 @@ TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
 TEST(Options, SettersStoreValidValuesAndAlwaysMarkChanged) {
     EngineOption hash = opt_hash;
     option_take_changed(hash);
-    option_set_spin(hash, 2048);
+    option_set_spin(hash, HASH_MAX_MEGABYTES + 1);
     EXPECT_EQ(option_spin(hash), 32);
     EXPECT_TRUE(option_take_changed(hash));
     EXPECT_FALSE(option_take_changed(hash));
-    option_set_text(hash, "1024");
-    EXPECT_EQ(option_spin(hash), 1024);
-    option_set_text(hash, "7");
-    option_set_text(hash, "99999999999999");
-    EXPECT_EQ(option_spin(hash), 1024);
+    // From an interface's text, a value out of range takes the nearer bound and text that is
+    // no number keeps the value, each with a note.
+    const int protocol = protocol_state;
+    protocol_state = PROTOCOL_XBOARD2;
+    testing::internal::CaptureStdout();
+    for (const auto& [text, value] : {std::pair{"1024", 1024}, std::pair{"7", 8}, std::pair{"abc", 8},
+                                      std::pair{"99999999999999", HASH_MAX_MEGABYTES}, std::pair{"-3", 8}}) {
+        option_set_text(hash, text);
+        EXPECT_EQ(option_spin(hash), value) << text;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "# Hash 7 is outside 8..33554432: taking 8\n"
+              "# Hash takes a number, not 'abc': keeping 8\n"
+              "# Hash 99999999999999 is outside 8..33554432: taking 33554432\n"
+              "# Hash -3 is outside 8..33554432: taking 8\n");
+    protocol_state = protocol;
     EXPECT_TRUE(option_take_changed(hash));
 
     EngineOption own = opt_own_book;

@@ -82,7 +82,7 @@ TEST_F(Engine, StartsWithBannerSettingsAndSelfTestThenEndsWithItsInput) {
     EXPECT_TRUE(engine_.expect_line("#  setting time control with cmodes=1 tmbase=2000 tmincr=0"));
     ASSERT_TRUE(engine_.expect_prefix("# perft time", &line)) << engine_.transcript();
     EXPECT_NE(line.find("perft OK"), std::string::npos) << line;
-    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 1024");
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 33554432");
     engine_.close_input();
     int status;
     run_to_exit(status);
@@ -101,22 +101,22 @@ TEST_F(Engine, SettingsFileBesideTheExecutableAndFlagsOverIt) {
     settings("[Settings]\nUseBook = 0\nMaxHash=64\nBookFile=mine.bin\negbbdir=/egbb\n");
     ASSERT_TRUE(start());
     EXPECT_TRUE(engine_.expect_line("# UseBook: No")) << engine_.transcript();
-    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 64 min 8 max 1024");
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 64 min 8 max 33554432");
     EXPECT_TRUE(engine_.expect_line("option name OwnBook type check default false"));
     EXPECT_TRUE(engine_.expect_line("option name BookName type string default mine.bin"));
     EXPECT_TRUE(engine_.expect_line("option name egbb_dir type string default /egbb"));
     engine_.kill_now();
 
-    ASSERT_TRUE(start({"-b", "1", "-ht2048", "-bfother.bin"}));
+    ASSERT_TRUE(start({"-b", "1", "-ht40000000", "-bfother.bin"}));
     EXPECT_TRUE(engine_.expect_line("# UseBook: Yes")) << engine_.transcript();
-    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 1024");
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 33554432");
     EXPECT_TRUE(engine_.expect_line("option name BookName type string default other.bin"));
 }
 
 TEST_F(Engine, GoodFlagsAreAccepted) {
     ASSERT_TRUE(start({"-b0", "-dcanything", "-df", "-p", "-r0", "-hp", "50000", "/ht", "16", "-bs", "egbb"}));
     EXPECT_TRUE(engine_.expect_line("# UseBook: No")) << engine_.transcript();
-    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 16 min 8 max 1024");
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 16 min 8 max 33554432");
     EXPECT_TRUE(engine_.expect_line("option name egbb_dir type string default egbb"));
 }
 

@@ -114,6 +114,10 @@ TEST(ProtocolLines, ASessionSwitchesAtTheEnginesGreeting) {
                       {in, "showbook"}, {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"}, {out, "1 moves"},
                       {in, "bench"}, {out, "Position 1/40: 3 nodes, best move e2e4"}, {out, "16879106 nodes 9000 nps"}}),
               (std::vector<std::string>{"1\t0.0 \t         20          0k"}));
+    // An xboard "bk" is answered by lines led by a space or a tab, up to one empty line.
+    EXPECT_EQ(faults({{out, " e4 75.0%"}, {in, "bk"}, {out, " e4 75.0%"}, {out, "\td4 25.0%"}, {out, ""},
+                      {out, " e4 75.0%"}, {out, ""}}),
+              (std::vector<std::string>{" e4 75.0%", " e4 75.0%", ""}));
     // Back to xboard: the last UCI search may still report until the features come.
     EXPECT_EQ(faults({{in, "uci"}, {out, "id name V"}, {in, "protover 2"}, {out, "info string late"},
                       {out, "feature done=1"}, {out, "uciok"}}),

@@ -164,7 +164,7 @@ TEST_F(Transcript, Protover2Features) {
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
                      "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
                      "feature memory=1", "feature egt=\"gaviota\"",
-                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 1024\"",
+                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 33554432\"",
                      "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"",
                      "feature option=\"MultiPV -spin 1 1 64\"", "feature option=\"OwnBook -check 1\"",
                      "feature option=\"BookFile -file test.pbk\"", "feature option=\"Tablebase folder -path .\"",
@@ -261,7 +261,7 @@ TEST_F(Transcript, EndOfInputAndQuitEndTheProcess) {
 TEST_F(Transcript, UciOptionLines) {
     Lines out = answer({"uci"});
     EXPECT_EQ(out, (Lines{"id name Velkor 0.4 ZK", "id author Tolbrand",
-                          "option name Hash type spin default 32 min 8 max 1024",
+                          "option name Hash type spin default 32 min 8 max 33554432",
                           "option name OwnBook type check default true",
                           "option name UCI_ShowCurrLine type check default false",
                           "option name UCI_ShowRefutations type check default false",
@@ -292,13 +292,17 @@ TEST_F(Transcript, SetoptionExamples) {
     sync();
     send({"setoption name Hash value 128"});
     EXPECT_TRUE(engine.expect_line("info string changing option 'Hash'"));
-    send({"setoption name hash value 4096", "setoption name use scorpio bitbases value TRUE",
-          "setoption name BookName value my book.bin", "setoption name Nothing value 1"});
-    Lines out = answer({"uci"});
+    send({"setoption name hash value 1500", "setoption name use scorpio bitbases value TRUE",
+          "setoption name BookName value my book.bin", "uci"});
+    // Read up to "uciok" only: the next isready would build the table, too large for the
+    // sanitizer builds to clear in time.
+    Lines out;
+    EXPECT_TRUE(engine.expect_line("uciok", 10000, &out));
     auto has = [&](const std::string& l) { return std::find(out.begin(), out.end(), l) != out.end(); };
-    EXPECT_TRUE(has("option name Hash type spin default 128 min 8 max 1024"));
+    EXPECT_TRUE(has("option name Hash type spin default 1500 min 8 max 33554432"));
     EXPECT_TRUE(has("option name Use Scorpio bitbases type check default true"));
     EXPECT_TRUE(has("option name BookName type string default my book.bin"));
+    send({"setoption name Hash value 16"});
     // The clearing form runs on the engine thread, also while it searches.
     send({"position startpos", "go infinite", "setoption name clear hash"});
     EXPECT_TRUE(engine.expect_line("info string clearing hash"));
@@ -323,6 +327,47 @@ TEST_F(Transcript, StopAnnouncesTheBestMoveSoFar) {
     std::this_thread::sleep_for(300ms);
     send({"stop"});
     expect_legal("position startpos moves e2e4", bestmove(3000));
+}
+
+// White mates in one with Ra8; after Ra1+ instead White has no move at all.
+constexpr const char* MATE_IN_ONE = "position fen 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+constexpr const char* MATED = "position fen 6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 1";
+
+// An analysis reports until it is told to stop, also once it has found a mate, and the best
+// move comes only after "stop" or "ponderhit", even where there is none.
+TEST_F(Transcript, EndlessSearchesWaitToBeStopped) {
+    auto no_bestmove_yet = [&](int ms) {
+        Lines seen;
+        engine.read_until([](const std::string& l) { return starts_with(l, "bestmove"); }, nullptr, ms, &seen);
+        return std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
+    };
+    send({"uci", MATE_IN_ONE, "go infinite"});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("info depth 12 ", &line, 5000)) << "the analysis ended after its mate";
+    EXPECT_NE(line.find(" score mate 1 "), std::string::npos) << line;
+    EXPECT_TRUE(no_bestmove_yet(300));
+    send({"stop"});
+    EXPECT_EQ(bestmove(3000), "a1a8");
+
+    for (const char* go : {"go infinite", "go ponder wtime 1000 btime 1000"}) {
+        send({MATED, go});
+        EXPECT_TRUE(no_bestmove_yet(300)) << go;
+        send({starts_with(go, "go ponder") ? "ponderhit" : "stop"});
+        EXPECT_EQ(bestmove(3000), "0000") << go;
+    }
+    send({MATE_IN_ONE, "go ponder wtime 1000 btime 1000"});
+    EXPECT_TRUE(no_bestmove_yet(300));
+    send({"ponderhit"});
+    EXPECT_EQ(bestmove(3000), "a1a8");
+}
+
+TEST_F(Transcript, XboardAnalysisGoesOnAfterAMate) {
+    send({"protover 2", "new", "post", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "analyze"});
+    std::string line;
+    ASSERT_TRUE(engine.read_until([](const std::string& l) { return starts_with(l, "12 "); }, &line, 5000))
+        << "the analysis ended after its mate";
+    send({"exit", "ping 3"});
+    EXPECT_TRUE(engine.expect_line("pong 3"));
 }
 
 TEST_F(Transcript, IsreadyDuringASearch) {
@@ -638,6 +683,83 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
     };
     for (std::string l; std::getline(in, l);)
         if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
+}
+
+// A Polyglot book: e2e4 with weight 3 and d2d4 with weight 1 from the start, e7e5 after e2e4.
+std::string start_position_book(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](uint64_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) out.put(char(value >> (8 * i) & 0xff));
+    };
+    constexpr uint64_t START_KEY = 0x463b96181691fc9cu, AFTER_E4_KEY = 0x823c9b50fd114196u;
+    struct Record {
+        uint64_t key;
+        int move, weight;
+    };
+    for (const auto& [key, move, weight] : {Record{START_KEY, 12 << 6 | 28, 3}, Record{START_KEY, 11 << 6 | 27, 1},
+                                            Record{AFTER_E4_KEY, 52 << 6 | 36, 1}}) {
+        put(key, 8);
+        put(uint64_t(move), 2);
+        put(uint64_t(weight), 2);
+        put(0, 4);
+    }
+    return path;
+}
+
+// "bk" lists the book's moves with their shares as xboard's book window shows text: each line
+// led by a space, an empty line at the end; also while the engine analyses.
+TEST_F(Transcript, BkListsTheBookMovesWithTheirShares) {
+    const std::string dir = temp_folder("bk");
+    const std::string book = start_position_book(dir + "/book.bin");
+    auto listing = [&](const Lines& commands) {
+        send(commands);
+        send({"bk"});
+        Lines out;
+        std::string line;
+        while (engine.read_line(line, 5000) && !line.empty())
+            if (line[0] == ' ') out.push_back(line);
+        return out;
+    };
+    send({"protover 2"});
+    EXPECT_EQ(listing({"option BookFile=/nonexistent/book.bin", "new", "isready"}), Lines{" no opening book"});
+    const Lines shares{" e4       75.0%", " d4       25.0%"};
+    EXPECT_EQ(listing({"option BookFile=" + book, "new", "isready"}), shares);
+    EXPECT_EQ(listing({"force", "e2e4"}), Lines{" e5      100.0%"});
+    EXPECT_EQ(listing({"e7e5"}), Lines{" no book moves for this position"});
+    // During an analysis, of the start and of the game after a move.
+    EXPECT_EQ(listing({"new", "post", "analyze"}), shares);
+    EXPECT_EQ(listing({"e2e4"}), Lines{" e5      100.0%"});
+    send({"exit"});
+    std::filesystem::remove_all(dir);
+}
+
+// "hint" while not pondering: the last line's move while the game follows it, else the first
+// book move, else nothing.
+TEST_F(Transcript, HintFollowsTheLastLineThenTheBook) {
+    const std::string dir = temp_folder("hint");
+    const std::string book = start_position_book(dir + "/book.bin");
+    auto hint = [&](const Lines& commands) {
+        send(commands);
+        send({"hint", "ping 1"});
+        Lines out;
+        engine.read_until([](const std::string& l) { return l == "pong 1"; }, nullptr, 10000, &out);
+        auto found = std::find_if(out.begin(), out.end(), [](const std::string& l) { return starts_with(l, "Hint: "); });
+        return found == out.end() ? std::string() : found->substr(6);
+    };
+    send({"protover 2", "option OwnBook=0", "option BookFile=" + book});
+    EXPECT_EQ(hint({"new"}), "e2e4");
+    // White mates with Ra8 and no book knows the position: nothing to suggest.
+    EXPECT_EQ(hint({"setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"}), "");
+    std::string played;
+    send({std::string("setboard ") + KIWIPETE, "sd 5", "go"});
+    ASSERT_TRUE(engine.expect_prefix("move ", &played, 20000));
+    played = tokens(played)[1];
+    // The reply the engine expects, then, with its move taken back, that move again.
+    expect_legal(std::string("position fen ") + KIWIPETE + " moves " + played, hint({}));
+    EXPECT_EQ(hint({"force", "undo"}), played);
+    // A game that left the line gets the book's move.
+    EXPECT_EQ(hint({"new"}), "e2e4");
+    std::filesystem::remove_all(dir);
 }
 
 // Started where there is no "test.pbk", the engine says so once in a plain note, and not at
@@ -1037,8 +1159,9 @@ TEST_F(Transcript, AnEmptyClockGivesAQuickMove) {
 }
 
 TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
-    send({"uci", "debug on", "setoption name Move Overhead value 500", "setoption name Move Overhead value 5001",
-          std::string("position fen ") + KIWIPETE});
+    send({"uci", "debug on", "setoption name Move Overhead value 5001"});
+    EXPECT_TRUE(engine.expect_line("info string Move Overhead 5001 is outside 0..5000: taking 5000"));
+    send({"setoption name Move Overhead value 500", std::string("position fen ") + KIWIPETE});
     Lines seen;
     timed_answer("go movetime 1000", "bestmove ", &seen);
     // 1000 ms less the margin of a sixteenth and the 500 ms overhead.
@@ -1047,6 +1170,37 @@ TEST_F(Transcript, MoveOverheadComesOffTheBudget) {
 }
 
 }  // namespace
+
+// The nodes a UCI search reports in its closing line.
+long searched_nodes(EngineProcess& engine, const std::string& position, const std::string& go) {
+    Lines seen;
+    engine.send(position);
+    engine.send(go);
+    EXPECT_TRUE(engine.expect_prefix("bestmove ", nullptr, 60000, &seen));
+    for (auto line = seen.rbegin(); line != seen.rend(); ++line) {
+        auto t = tokens(*line);
+        if (t.size() >= 5 && t[0] == "info" && t[1] == "time" && t[3] == "nodes") return std::stol(t[4]);
+    }
+    return -1;
+}
+
+// After "ucinewgame" a search is the one a freshly started engine makes, node for node, also
+// when the game before it searched with helper threads.
+TEST_F(Transcript, UcinewgameSearchesAsAFreshEngine) {
+    const std::string opening = "position startpos moves e2e4 e7e5 g1f3";
+    send({"uci", "setoption name OwnBook value false"});
+    const long fresh = searched_nodes(engine, opening, "go depth 8");
+    ASSERT_GT(fresh, 0);
+    searched_nodes(engine, opening + " b8c6 f1b5 a7a6", "go depth 8");
+    EXPECT_NE(searched_nodes(engine, opening, "go depth 8"), fresh) << "the tables changed nothing";
+    send({"ucinewgame", "isready"});
+    EXPECT_EQ(searched_nodes(engine, opening, "go depth 8"), fresh);
+
+    send({"setoption name Threads value 3"});
+    searched_nodes(engine, opening + " b8c6", "go depth 8");
+    send({"setoption name Threads value 1", "ucinewgame"});
+    EXPECT_EQ(searched_nodes(engine, opening, "go depth 8"), fresh);
+}
 
 // The options interfaces set, each shown by what the engine then does.
 class OptionTranscript : public Transcript {
@@ -1201,14 +1355,68 @@ TEST_F(OptionTranscript, ClearHashEmptiesTheTables) {
 TEST_F(OptionTranscript, MemorySizesTheTranspositionTable) {
     send({"protover 2", "new"});
     sync();
-    // The pawn hash, the evaluation cache and the tablebase cache come out of the budget
-    // first; the table takes the largest power of two that is left, 8 MB at the least.
-    EXPECT_EQ(table_size_after({"memory 200"}), "131072");
-    EXPECT_EQ(table_size_after({"memory 16"}), "8192");
+    // The pawn hash, the evaluation cache and the tablebase cache (6 MB) come out of the
+    // budget first; the table takes all that is left, 8 MB at the least.
+    EXPECT_EQ(table_size_after({"memory 200"}), std::to_string(194 * 1024));
+    EXPECT_EQ(table_size_after({"memory 16"}), std::to_string(10 * 1024));
     EXPECT_EQ(table_size_after({"memory 2"}), "8192");
     // The last word counts, whichever way it came.
     EXPECT_EQ(table_size_after({"memory 64", "option Hash=64"}), "65536");
-    EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), "32768");
+    EXPECT_EQ(table_size_after({"option Hash=64", "memory 64"}), std::to_string(58 * 1024));
+}
+
+// "Hash" takes the size asked for, held to its bounds, and says what it did with a value it
+// could not take as it stands; OpenBench's presets are taken as they come.
+TEST_F(OptionTranscript, HashTakesTheSizeAskedFor) {
+    send({"uci"});
+    sync();
+    struct Case {
+        std::string value;
+        std::string note;  // "" for none
+        long kilobytes;
+    } cases[] = {{"100", "", 102400},
+                 {"7", "info string Hash 7 is outside 8..33554432: taking 8", 8192},
+                 {"8", "", 8192},
+                 {"64", "", 65536},
+                 {"abc", "info string Hash takes a number, not 'abc': keeping 64", 65536}};
+    for (const Case& c : cases) {
+        send({"setoption name Hash value " + c.value});
+        Lines seen = sync();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), c.note), c.note.empty() ? 0 : 1) << c.value;
+        const std::string size = "info string " + std::to_string(c.kilobytes) + " Kbytes main hash memory (" +
+                                 std::to_string(c.kilobytes * 64) + " entries)";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), size), 1) << c.value;
+    }
+    EXPECT_EQ(answer({"setoption name Hsah value 64"}), Lines{"info string no option named 'Hsah'"});
+    for (int threads : {1, 4}) {
+        const std::string position = "position fen " + std::string(KIWIPETE);
+        send({"setoption name Threads value " + std::to_string(threads), position, "go depth 5"});
+        expect_legal(position, bestmove(30000));
+        Lines out = answer({"uci"});
+        EXPECT_NE(std::find_if(out.begin(), out.end(), [&](const std::string& l) {
+                      return starts_with(l, "option name Threads type spin default " + std::to_string(threads) + " ");
+                  }),
+                  out.end());
+    }
+}
+
+// Where the system refuses the memory, the table takes what it is given and says so.
+TEST_F(OptionTranscript, HashTakesLessWhereMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    send({"quit"});
+    ASSERT_EQ(engine.wait_exit(5000), 1);
+    ASSERT_TRUE(engine.start("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\"", VELKOR_BINARY}, VELKOR_BUILD_DIR));
+    send({"uci", "setoption name Hash value 2048"});
+    const std::string refused = "info string 2048 MB of hash memory are more than this machine gives: taking ";
+    Lines seen = sync();
+    auto note = std::find_if(seen.begin(), seen.end(), [&](const std::string& l) { return starts_with(l, refused); });
+    ASSERT_NE(note, seen.end());
+    EXPECT_LT(std::stol(note->substr(refused.size())), 600);
+    const std::string position = "position fen " + std::string(KIWIPETE);
+    send({position, "go depth 5"});
+    expect_legal(position, bestmove(30000));
 }
 
 // A build without the Gaviota library says so and goes on without probes.

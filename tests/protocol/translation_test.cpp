@@ -203,7 +203,7 @@ TEST_F(FrontEnd, Protover2Features) {
               "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\n"
               "feature memory=1\nfeature egt=\"gaviota\"\n"
               "feature myname=\"Velkor 0.4 ZK\"\n"
-              "feature option=\"Hash -spin 32 8 1024\"\n"
+              "feature option=\"Hash -spin 32 8 33554432\"\n"
               "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"\n"
               "feature option=\"MultiPV -spin 1 1 64\"\n"
               "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
@@ -235,7 +235,7 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
     EXPECT_EQ(sent, (std::vector<std::string>{"abort"}));
     EXPECT_EQ(protocol_state, PROTOCOL_UCI);
     EXPECT_EQ(printed.substr(0, printed.find("option")), "id name Velkor 0.4 ZK\nid author Tolbrand\n");
-    EXPECT_NE(printed.find("\noption name Hash type spin default 32 min 8 max 1024\n"
+    EXPECT_NE(printed.find("\noption name Hash type spin default 32 min 8 max 33554432\n"
                            "option name OwnBook type check default true\n"
                            "option name UCI_ShowCurrLine type check default false\n"
                            "option name UCI_ShowRefutations type check default false\n"
@@ -261,7 +261,12 @@ TEST_F(FrontEnd, Setoption) {
     EXPECT_EQ(feed({"setoption name Hash value 128"}), "# changing option 'Hash'\n");
     EXPECT_EQ(option_spin(opt_hash), 128);
     EXPECT_EQ(feed({"setoption name hash value 4096"}), "# changing option 'hash'\n");
-    EXPECT_EQ(option_spin(opt_hash), 128);
+    EXPECT_EQ(option_spin(opt_hash), 4096);
+    EXPECT_EQ(feed({"setoption name Hash value 7"}), "# changing option 'Hash'\n# Hash 7 is outside 8..33554432: taking 8\n");
+    EXPECT_EQ(option_spin(opt_hash), 8);
+    EXPECT_EQ(feed({"setoption name Hash value many"}), "# changing option 'Hash'\n# Hash takes a number, not 'many': keeping 8\n");
+    EXPECT_EQ(option_spin(opt_hash), 8);
+    feed({"setoption name Hash value 128"});
     feed({"setoption name use scorpio bitbases value TRUE"});
     EXPECT_TRUE(option_check(opt_use_bitbases));
     feed({"setoption name Use Scorpio bitbases value false"});
@@ -285,7 +290,8 @@ TEST_F(FrontEnd, Setoption) {
     EXPECT_FALSE(option_check(opt_own_book));
     feed({"setoption name Hash value 128", "setoption name OwnBook value true"});
 
-    EXPECT_EQ(feed({"setoption name NoSuchOption value 3", "setoption label Hash value 64"}), "");
+    EXPECT_EQ(feed({"setoption name NoSuchOption value 3", "setoption label Hash value 64"}),
+              "# no option named 'NoSuchOption'\n");
     EXPECT_EQ(option_spin(opt_hash), 128);
     EXPECT_TRUE(sent.empty());
 
@@ -316,13 +322,15 @@ TEST_F(FrontEnd, XboardSettings) {
     EXPECT_EQ(option_spin(opt_multi_pv), 3);
     EXPECT_FALSE(option_check(opt_own_book));
     EXPECT_EQ(text(opt_book_name), "/books/my book.bin");
+    // A value out of range takes the nearer bound, as under UCI.
     feed({"option OwnBook=1", "option MultiPV=65", "option Hash=7"});
     EXPECT_TRUE(option_check(opt_own_book));
-    EXPECT_EQ(option_spin(opt_multi_pv), 3);
-    EXPECT_EQ(option_spin(opt_hash), 64);
+    EXPECT_EQ(option_spin(opt_multi_pv), 64);
+    EXPECT_EQ(option_spin(opt_hash), 8);
+    feed({"option MultiPV=3", "option Hash=64"});
     // The new values show in the next feature list.
     std::string features = feed({"protover 2"});
-    EXPECT_NE(features.find("feature option=\"Hash -spin 64 8 1024\"\nfeature option=\"Threads -spin 2 1 " +
+    EXPECT_NE(features.find("feature option=\"Hash -spin 64 8 33554432\"\nfeature option=\"Threads -spin 2 1 " +
                             std::to_string(search_threads_max()) + "\"\nfeature option=\"MultiPV -spin 3 1 64\"\n"
                             "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file /books/my book.bin\"\n"),
               std::string::npos)
@@ -341,7 +349,7 @@ TEST_F(FrontEnd, XboardSettings) {
     EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
 
     EXPECT_EQ(feed({"option Nothing=1", "option Hash"}),
-              "Error (unknown option): Nothing\n# changing option 'Hash'\n");
+              "Error (unknown option): Nothing\n# changing option 'Hash'\n# Hash takes a number, not '': keeping 64\n");
     EXPECT_EQ(option_spin(opt_hash), 64);
 
     // "memory" leaves the transposition table what the other tables do not take, within its
@@ -352,7 +360,7 @@ TEST_F(FrontEnd, XboardSettings) {
     option_take_changed(opt_hash);
     feed({"memory 200"});
     EXPECT_FALSE(option_take_changed(opt_hash));
-    for (const auto& [line, hash] : {std::pair{"memory 4", 8}, std::pair{"memory x", 8}, std::pair{"memory 100000", 1024}}) {
+    for (const auto& [line, hash] : {std::pair{"memory 4", 8}, std::pair{"memory x", 8}, std::pair{"memory 100000", 100000 - int(other_tables_megabytes())}}) {
         feed({line});
         EXPECT_EQ(option_spin(opt_hash), hash) << line;
     }
@@ -459,7 +467,7 @@ TEST_F(FrontEnd, Go) {
         {"xboard go after st keeps the fixed time", {"xboard", "st 2", "go"}, {"st 2000", "think 2000 2000"}, ""},
         {"xboard level without time: both clocks start at its base", {"xboard", "level 40 0:30 0", "go"},
          {"level 40 30000 0", "think 30000 30000"}, ""},
-        {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "abort"}, ""},
+        {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "clearhash", "abort"}, ""},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "search/hash.h"
 
@@ -47,20 +49,43 @@ protected:
     static int slot_of(uint32_t bucket_index, uint64_t key) { return int(hash_find(key)) - int(bucket_index * 4); }
 };
 
-TEST_F(HashTest, SizesAreTheLargestPowerOfTwoBelowTheSetting) {
+TEST_F(HashTest, SizesAreTheSizeAskedFor) {
     struct Case {
         int megabytes;
-        uint32_t entries;
-    } cases[] = {{0, 2097152}, {-5, 2097152}, {1025, 2097152}, {1, 65536}, {3, 131072}, {100, 4194304}};
+        uint64_t entries;
+    } cases[] = {{0, 2097152},  {-5, 2097152},         {HASH_MAX_MEGABYTES + 1, 2097152},
+                 {1, 65536},    {3, 196608},           {100, 6553600},
+                 {1025, 67174400}};
     for (const Case& c : cases) {
         ASSERT_TRUE(hash_alloc(c.megabytes)) << c.megabytes;
         EXPECT_EQ(hash_entries, c.entries) << c.megabytes;
-        EXPECT_EQ(hash_mask, c.entries - 4) << c.megabytes;
+        // A power of two selects its bucket by a mask, as it always did.
+        const bool power_of_two = (c.entries & (c.entries - 1)) == 0;
+        EXPECT_EQ(hash_mask, power_of_two ? c.entries - 4 : 0) << c.megabytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(hash_table) % 64, 0u) << c.megabytes;
     }
     testing::internal::CaptureStdout();
     ASSERT_TRUE(hash_alloc(0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "# 32768 Kbytes main hash memory (2097152 entries)\n");
+    ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
+}
+
+// In a table of no power of two, keys spread over every bucket, and each is found again.
+TEST_F(HashTest, ATableOfAnySizeUsesAllOfIt) {
+    ASSERT_TRUE(hash_alloc(3));
+    const uint64_t buckets = hash_entries / 4;
+    std::vector<bool> used(buckets);
+    uint64_t key = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < 200000; ++i) {
+        key ^= key << 13, key ^= key >> 7, key ^= key << 17;
+        store(key, 3, 0, 0);
+        const int64_t at = hash_find(key);
+        ASSERT_GE(at, 0);
+        ASSERT_LT(uint64_t(at), hash_entries);
+        used[uint64_t(at) / 4] = true;
+    }
+    // 200000 keys into 49152 buckets leave about one in sixty empty.
+    EXPECT_GT(std::count(used.begin(), used.end(), true), int64_t(buckets * 95 / 100));
     ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
 }
 

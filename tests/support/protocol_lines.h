@@ -195,7 +195,7 @@ inline std::string protocol_line_fault(Protocol p, std::string_view line) {
 // as the engine prints them before or after it reads the command; from the greeting on only the
 // new protocol's count. Both protocols' commands are served at any time, so "readyok" answers
 // each "isready" and "pong N" each "ping N" in either protocol, but no more often than they
-// were asked for.
+// were asked for; under xboard each "bk" is answered by a text that ends in an empty line.
 class ProtocolLineCheck {
 public:
     void sent(std::string_view line) {
@@ -215,6 +215,8 @@ public:
             if (!switching_) protocol_ = Protocol::Xboard;
         } else if (w[0] == "perft" || w[0] == "showbook" || w[0] == "bench") {
             console_ = true;
+        } else if (w[0] == "bk" && w.size() == 1 && protocol_ == Protocol::Xboard) {
+            ++book_lists_owed_;
         }
     }
 
@@ -237,6 +239,14 @@ public:
                 }
             return "a pong that answers no ping";
         }
+        // The answer to "bk": free text in lines led by a space or a tab, then an empty line.
+        if (book_lists_owed_ > 0 && protocol_ == Protocol::Xboard) {
+            if (line.empty()) {
+                --book_lists_owed_;
+                return "";
+            }
+            if (line[0] == ' ' || line[0] == '\t') return "";
+        }
         std::string why = protocol_line_fault(protocol_, line);
         if (!why.empty() && switching_ && protocol_line_fault(next_, line).empty()) return "";
         if (!why.empty() && console_ && protocol_lines::console_line(line)) return "";
@@ -249,5 +259,6 @@ private:
     Protocol next_ = Protocol::Xboard;
     bool console_ = false;
     int readyok_owed_ = 0;
+    int book_lists_owed_ = 0;
     std::vector<std::string> pongs_owed_;
 };
