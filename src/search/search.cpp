@@ -12,6 +12,7 @@
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
+#include "search/tablebase.h"
 #include "search/timeman.h"
 #include "search/threads.h"
 
@@ -41,6 +42,7 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
     if (this_thread->helper) {
         sc.next_poll = sc.nodes + HELPER_POLL_INTERVAL;
         this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
+        this_thread->tb_hits.store(sc.tb_hits, std::memory_order_relaxed);
         if (helpers_stopping()) pos.stop_pending = 1;
         return;
     }
@@ -181,8 +183,10 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         }
     }
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
-
     int settled;
+    TablebaseBounds tb_bounds;
+    if (tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
+
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
     const PawnEntry* pe = pawn_probe(pos, p);
@@ -356,8 +360,12 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
 
     const int alpha_in = alpha;
     std::optional<HashEntry> hit = hash_probe(p.key);
-
     int settled;
+    TablebaseBounds tb_bounds;
+    if (tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
+    // A proven win keeps its score unless a move mates.
+    alpha = std::max(alpha, tb_bounds.floor);
+
     if (window_settles(p, ply, ply >= 4, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
     p.threat = NO_THREAT;
@@ -468,6 +476,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         }
         ++searched;
     }
+    best = std::clamp(best, tb_bounds.floor, tb_bounds.ceiling);
 
     count_node_end(ply, best, alpha_start, beta, best_entry, best_index);
     if (best > alpha_start && best < beta) {
