@@ -179,7 +179,7 @@ TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
         SCOPED_TRACE(fen);
         PlayerSpec winner = velkor(Protocol::Uci);
         winner.setup = {"setoption name SyzygyPath value " VELKOR_SOURCE_DIR "/tests/data/syzygy"};
-        Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(4000, 40), 200, GameStart{fen}};
+        Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(2000, 20), 200, GameStart{fen}};
         p.black.path = stockfish_path();
         const GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
         expect_clean(p, r);
