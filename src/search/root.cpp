@@ -367,6 +367,8 @@ void search_iterate(Position& pos, int threads) {
         previous = score;
     }
     helpers_stop();
+    // The tables' choice belongs to this root alone.
+    tablebase_root.active = false;
 }
 
 void search_iterate_helper(Position& pos, int index) {

@@ -174,6 +174,9 @@ TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
 // Won endgames that take a plan, converted by the Syzygy tables within the fifty-move rule
 // against stockfish's defence: the distance to the next capture or pawn move shrinks at every move.
 TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
+#ifndef VELKOR_HAVE_FATHOM
+    GTEST_SKIP() << "built without the Fathom library";
+#endif
     if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
     for (const char* fen : {"8/8/8/4k3/8/8/8/KBN5 w - - 0 1", "8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1"}) {
         SCOPED_TRACE(fen);

@@ -11,7 +11,6 @@
 #include "eval/syzygy.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "search/tablebase.h"
 #include "support/tables.h"
 #include "support/tablebases.h"
 
@@ -90,7 +89,6 @@ TEST_F(TablebaseSearchTest, TheRootKeepsTheResultAndReportsIt) {
         expect_result(truth.wdl, score);
         const auto& keeps = truth.wdl == "Win" ? truth.winning : truth.wdl == "Draw" ? truth.drawing : truth.losing;
         EXPECT_TRUE(keeps.count(best_san())) << best_san();
-        EXPECT_TRUE(tablebase_root.active);
         EXPECT_GE(pos->sc.tb_hits, 1u);
     }
 }
@@ -129,7 +127,6 @@ TEST_F(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
 TEST_F(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
     const char* fen = "8/8/8/3k4/4r3/8/1P6/KQ6 w - - 0 1";
     const int score = search(fen, 7);
-    EXPECT_FALSE(tablebase_root.active);
     EXPECT_GT(pos->sc.tb_hits, 0u);
     EXPECT_GT(score, 300);
     search(fen, 7, true, 4);
@@ -141,7 +138,6 @@ TEST_F(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
 // Without a probe limit (as in the bench) nothing is probed, root or tree.
 TEST_F(TablebaseSearchTest, NoProbeLimitLeavesTheSearchAlone) {
     search("8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", 6, true, 0);
-    EXPECT_FALSE(tablebase_root.active);
     EXPECT_EQ(pos->sc.tb_hits, 0u);
 }
 
