@@ -24,9 +24,9 @@ RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
                  $(if $(filter 1,$(PGO)),-DVELKOR_PGO=use -DVELKOR_PGO_DIR=$(PGO_DIR),-DVELKOR_PGO=)
 
 # Debian packages that make run, check, test and bench install; make build uses what is there.
-PKGS_BUILD := cmake $(if $(findstring clang,$(CXX)),clang,g++) ninja-build libgaviotatb-dev gaviotatb
+PKGS_BUILD := cmake $(if $(findstring clang,$(CXX)),clang,g++) ninja-build libgaviotatb-dev gaviotatb libfathom-dev
 PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
-              toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind
+              toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind fathom
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
 
 # Installs missing packages when run as root, otherwise names the one line to run and stops.

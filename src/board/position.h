@@ -116,6 +116,11 @@ struct SearchControl {
     uint32_t time_extra;
     Move last_best_move;
     int32_t multi_pv;        // root moves to search with full windows and report; 1 or less: the best only
+    // The Syzygy tables as this think uses them: men at most (0: none), the least remaining
+    // depth of a node probed with that many, and whether a win must come within fifty moves.
+    int32_t syzygy_probe_limit;
+    int32_t syzygy_probe_depth;
+    uint8_t syzygy_rule50;
     // How this think reports, set by the frame as it starts: in the UCI protocol rather than
     // xboard's, and with UCI's current line once a second.
     uint8_t uci;

@@ -115,6 +115,11 @@ constexpr int INFINITY_SCORE = 40000;
 
 // Sizes of the engine's fixed stacks.
 constexpr int MAX_PLY = 256;
+
+// A win the endgame tables prove scores TB_WIN less the ply it is found at: beyond every
+// evaluation, below every mate. A loss scores the negative.
+constexpr int TB_WIN = MATE - 1000;
+constexpr int TB_WIN_BOUND = TB_WIN - MAX_PLY;
 constexpr int MOVE_STACK_SIZE = 16384;
 constexpr int GAME_MAX_MOVES = 2048;
 constexpr int FEN_MAX = 255;

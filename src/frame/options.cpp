@@ -73,6 +73,10 @@ EngineOption opt_chess960 = check("UCI_Chess960", false);
 EngineOption opt_threads = spin("Threads", 1, 1, 1);
 EngineOption opt_move_overhead = spin("Move Overhead", 30, 0, 5000);
 EngineOption opt_clear_hash = button("Clear Hash");
+EngineOption opt_syzygy_path = text("SyzygyPath", "");
+EngineOption opt_syzygy_probe_depth = spin("SyzygyProbeDepth", 1, 1, 100);
+EngineOption opt_syzygy_rule50 = check("Syzygy50MoveRule", true);
+EngineOption opt_syzygy_probe_limit = spin("SyzygyProbeLimit", 7, 0, 7);
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -82,7 +86,8 @@ void option_list_fill() {
     for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
                             &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
                             &opt_egbb_dir, &opt_use_bitbases, &opt_ponder, &opt_chess960,
-                            &opt_threads, &opt_move_overhead, &opt_multi_pv, &opt_clear_hash})
+                            &opt_threads, &opt_move_overhead, &opt_multi_pv, &opt_clear_hash,
+                            &opt_syzygy_path, &opt_syzygy_probe_depth, &opt_syzygy_rule50, &opt_syzygy_probe_limit})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }

@@ -43,6 +43,10 @@ extern EngineOption opt_chess960;  // a Chess960 game, under UCI and under xboar
 extern EngineOption opt_threads;
 extern EngineOption opt_move_overhead;
 extern EngineOption opt_clear_hash;
+extern EngineOption opt_syzygy_path;  // folders of Syzygy tables, separated by ':'
+extern EngineOption opt_syzygy_probe_depth;
+extern EngineOption opt_syzygy_rule50;
+extern EngineOption opt_syzygy_probe_limit;
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 32;

@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "eval/egbb.h"
+#include "eval/syzygy.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
 #include "frame/options.h"
@@ -163,8 +164,16 @@ void apply_option_changes(Position& pos) {
         option_string(opt_egbb_dir, dir);
         eg_bitbases_load(option_check(opt_use_bitbases), dir);
     }
+    if (option_take_changed(opt_syzygy_path)) {
+        char path[OPTION_STRING_MAX + 1];
+        option_string(opt_syzygy_path, path);
+        syzygy_load(path);
+    }
     pos.tc.move_overhead = option_spin(opt_move_overhead);
     pos.sc.multi_pv = option_spin(opt_multi_pv);
+    pos.sc.syzygy_probe_limit = option_spin(opt_syzygy_probe_limit);
+    pos.sc.syzygy_probe_depth = option_spin(opt_syzygy_probe_depth);
+    pos.sc.syzygy_rule50 = option_check(opt_syzygy_rule50);
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {

@@ -19,10 +19,7 @@ namespace {
 
 constexpr const char* features[] = {"done=0", "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
                                     "name=1", "draw=1", "time=1", "reuse=1", "analyze=1", "ics=1",
-                                    "variants=\"normal,fischerandom\"", "smp=1", "memory=1", "egt=\"gaviota\""};
-
-// The one kind of endgame tables the engine reads, as xboard names it.
-constexpr const char* TABLEBASE_KIND = "gaviota";
+                                    "variants=\"normal,fischerandom\"", "smp=1", "memory=1", "egt=\"syzygy,gaviota\""};
 
 // A row of xboard's engine settings dialog: the name it shows, its control, the engine option
 // behind it and, where setting it does more than change that option, what it does instead.
@@ -42,6 +39,7 @@ constexpr DialogRow dialog_rows[] = {
     {"OwnBook", "-check", &opt_own_book, nullptr},
     {"BookFile", "-file", &opt_book_name, nullptr},
     {"Tablebase folder", "-path", &opt_egbb_dir, use_tablebase_folder},
+    {"Syzygy folders", "-path", &opt_syzygy_path, nullptr},
     {"Move Overhead", "-spin", &opt_move_overhead, nullptr},
 };
 
@@ -325,11 +323,12 @@ bool xb_memory(const char*, char** words, int) {
 }
 
 bool xb_egtpath(const char* line, char** words, int) {
-    if (std::strcmp(words[1], TABLEBASE_KIND) != 0) {
+    if (std::strcmp(words[1], "syzygy") == 0)
+        set_option(opt_syzygy_path.name, line_rest(line, 1));
+    else if (std::strcmp(words[1], "gaviota") == 0)
+        use_tablebase_folder(line_rest(line, 1));
+    else
         output_diag("no tablebases of the kind %s", words[1]);
-        return true;
-    }
-    use_tablebase_folder(line_rest(line, 1));
     return true;
 }
 

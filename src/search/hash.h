@@ -65,16 +65,16 @@ void hash_write(uint64_t index, const HashEntry& e);
 std::optional<HashEntry> hash_probe(uint64_t key);
 // Sets HASH_FMARK in the slot of key, if there is one.
 void hash_mark(uint64_t key);
-// Mate scores count plies from the root; the table keeps them counted from the node that
-// stored them, so that a hit at another ply reads a true distance.
+// Mate scores and tablebase wins count plies from the root; the table keeps them counted from
+// the node that stored them, so that a hit at another ply reads a true distance.
 constexpr int hash_score_to_table(int score, int ply) {
-    if (score >= MATE_BOUND && score <= MATE) return score + ply;
-    if (score <= -MATE_BOUND && score >= -MATE) return score - ply;
+    if (score >= TB_WIN_BOUND && score <= MATE) return score + ply;
+    if (score <= -TB_WIN_BOUND && score >= -MATE) return score - ply;
     return score;
 }
 constexpr int hash_score_from_table(int score, int ply) {
-    if (score >= MATE_BOUND) return score - ply;
-    if (score <= -MATE_BOUND) return score + ply;
+    if (score >= TB_WIN_BOUND) return score - ply;
+    if (score <= -TB_WIN_BOUND) return score + ply;
     return score;
 }
 // Stores a result of p (its key and depth) at that ply with the bound from the window (alpha, beta).

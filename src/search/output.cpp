@@ -115,7 +115,7 @@ void print_info_time(Position& pos) {
     const uint32_t elapsed = elapsed_ms(pos);
     const int nps = int(double(node_count(pos)) * 1000.0 / std::max(elapsed, 1u));
     output_line("info time %d nodes %llu nps %d hashfull %d tbhits %d", int(elapsed), node_count(pos), nps,
-                hash_full_permille(), int(pos.sc.tb_hits));
+                hash_full_permille(), int(pos.sc.tb_hits + helper_tb_hits()));
 }
 
 double percent(double part, double whole) { return part * 100.0 / whole; }

@@ -15,6 +15,7 @@
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
+#include "search/tablebase.h"
 #include "search/timeman.h"
 #include "search/threads.h"
 
@@ -68,18 +69,36 @@ bool searchable_root_move(const SearchControl& sc, Move m) {
     return false;
 }
 
-// The legal root moves, each with its quiescence score for the first order. "searchmoves"
-// narrows the list; a restriction that names no legal move is ignored, so a move is always found.
+// "searchmoves" narrows the root's moves unless it names none of them, so a move is always found.
+bool restricts(const SearchControl& sc, const MoveEntry* list, const MoveEntry* end) {
+    for (const MoveEntry* e = list; e < end; ++e)
+        if (searchable_root_move(sc, e->move)) return true;
+    return false;
+}
+
+// Once per think, before any helper starts: the tables' choice among the moves the search may play.
+void rank_root_by_tables(Position& pos) {
+    PlyState& root = pos.ply[0];
+    MoveEntry* const end = generate_all(pos, root);
+    const bool restricted = restricts(pos.sc, root.move_list, end);
+    Move allowed[MAX_ROOT_MOVES];
+    int n = 0;
+    for (MoveEntry* e = root.move_list; e < end && n < MAX_ROOT_MOVES; ++e)
+        if (!restricted || searchable_root_move(pos.sc, e->move)) allowed[n++] = e->move;
+    tablebase_rank_root(pos, root.move_list, end, allowed, n);
+}
+
+// The legal root moves, each with its quiescence score for the first order, as far as
+// "searchmoves" and the tables let the search play them.
 void build_root_moves(Position& pos) {
     PlyState& root = pos.ply[0];
     SearchControl& sc = pos.sc;
     MoveEntry* const end = generate_all(pos, root);
     score_moves(pos, root, pawn_probe(pos, root));
-    bool restricted = false;
-    for (MoveEntry* e = root.move_list; e < end && !restricted; ++e) restricted = searchable_root_move(sc, e->move);
+    const bool restricted = restricts(sc, root.move_list, end);
     int n = 0;
     for (MoveEntry* e = root.move_list; e < end && n < MAX_ROOT_MOVES; ++e) {
-        if (restricted && !searchable_root_move(sc, e->move)) continue;
+        if ((restricted && !searchable_root_move(sc, e->move)) || !tablebase_root_move(e->move)) continue;
         RootMove& rm = this_thread->root_moves[n++];
         move_to_text(pos, e->move, rm.text);
         rm.entry = *e;
@@ -289,7 +308,7 @@ int search_root(Position& pos) {
         if (i == 0 || (multi && t.pv_lines.count < lines)) {
             s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
         } else {
-            s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
+            s = tablebase_root_score(-search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT));
             if (s > alpha && !search_stopped(pos)) {
                 ++t.stats.researches;
                 if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
@@ -300,6 +319,7 @@ int search_root(Position& pos) {
                 s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
             }
         }
+        s = tablebase_root_score(s);
         rm.priority = 0;
         if (!rm.new_best) rm.value = s;
         rm.nodes = sc.nodes - nodes_before;
@@ -352,6 +372,7 @@ void search_iterate(Position& pos, int threads) {
     sc.root_score = sc.reference_score;
     sc.score_dropped = 0;
     sc.last_best_move = NO_MOVE;
+    rank_root_by_tables(pos);
     helpers_start(pos, threads - 1);
     int previous = -INFINITY_SCORE;
     for (int d = 0; d < MAX_ITERATIONS; ++d) {
@@ -386,6 +407,8 @@ void search_iterate(Position& pos, int threads) {
         previous = score;
     }
     helpers_stop();
+    // The tables' choice belongs to this root alone.
+    tablebase_root.active = false;
 }
 
 void search_iterate_helper(Position& pos, int index) {
@@ -398,6 +421,7 @@ void search_iterate_helper(Position& pos, int index) {
     for (MoveEntry& e : t.pv_follow) e = MoveEntry{};
     pos.stop_pending = pos.time_up = 0;
     sc.nodes = 0;
+    sc.tb_hits = 0;
     sc.next_poll = HELPER_POLL_INTERVAL;
     root.pv_length = 0;
     root.eval_valid = 0;
@@ -415,4 +439,5 @@ void search_iterate_helper(Position& pos, int index) {
         if (score == -MATE || score == MATE - 1) break;
     }
     t.nodes.store(sc.nodes, std::memory_order_relaxed);
+    t.tb_hits.store(sc.tb_hits, std::memory_order_relaxed);
 }

@@ -12,6 +12,7 @@
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
+#include "search/tablebase.h"
 #include "search/timeman.h"
 #include "search/threads.h"
 
@@ -59,6 +60,7 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
     if (this_thread->helper) {
         sc.next_poll = sc.nodes + HELPER_POLL_INTERVAL;
         this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
+        this_thread->tb_hits.store(sc.tb_hits, std::memory_order_relaxed);
         if (helpers_stopping()) pos.stop_pending = 1;
         return;
     }
@@ -442,6 +444,9 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         return settled;
     }
     const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
+    // The Syzygy tables settle a node right after a capture or a pawn move.
+    TablebaseBounds tb_bounds;
+    if (tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
 
     // 5. Mate distance and the recognizers' bounds.
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
@@ -563,9 +568,13 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     // 4. The table, for its move and its mark only.
     const int alpha_in = alpha;
     std::optional<HashEntry> hit = hash_probe(p.key);
+    int settled;
+    TablebaseBounds tb_bounds;
+    if (tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
+    // A proven win keeps its score unless a move mates.
+    alpha = std::max(alpha, tb_bounds.floor);
 
     // 5. Mate distance, and the recognizers' bounds away from the root.
-    int settled;
     if (window_settles(p, ply, ply >= PV_RECOGNIZER_FROM_PLY, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
     clear_threat(p);
@@ -644,6 +653,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         if (update_best(p, best, entry, searched, s, alpha, beta)) break;
         ++searched;
     }
+    best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
 
     // 11. End of node; an exact result feeds the ordering statistics, few good moves mark
     // the positions they lead to.

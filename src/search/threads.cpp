@@ -100,6 +100,7 @@ void helpers_start(const Position& pos, int count) {
         Helper& h = *p.helpers[i];
         copy_position(h.pos, pos);
         h.record.nodes.store(0, std::memory_order_relaxed);
+        h.record.tb_hits.store(0, std::memory_order_relaxed);
         if (h.clear_tables) {
             pawn_table_clear(h.eval);
             eval_cache_clear(h.eval);
@@ -125,6 +126,13 @@ uint64_t helper_nodes() {
     Pool& p = pool();
     uint64_t sum = 0;
     for (int i = 0; i < p.active; ++i) sum += p.helpers[i]->record.nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+uint64_t helper_tb_hits() {
+    Pool& p = pool();
+    uint64_t sum = 0;
+    for (int i = 0; i < p.active; ++i) sum += p.helpers[i]->record.tb_hits.load(std::memory_order_relaxed);
     return sum;
 }
 

@@ -21,6 +21,7 @@ struct SearchThread {
     PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
     bool helper;
     std::atomic<uint64_t> nodes;  // a helper's nodes as of its last polling point
+    std::atomic<uint64_t> tb_hits;  // and its tablebase hits
 };
 
 extern SearchThread engine_search_thread;
@@ -43,8 +44,9 @@ void helpers_stop();
 bool helpers_stopping();
 // The number of helpers of the current or last search.
 int helpers_active();
-// The nodes of the helpers of the current or last search.
+// The nodes of the helpers of the current or last search, and their tablebase hits.
 uint64_t helper_nodes();
+uint64_t helper_tb_hits();
 // Empties the helpers' pawn hashes and evaluation caches before their next search.
 void helpers_clear_tables();
 

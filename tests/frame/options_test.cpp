@@ -16,9 +16,10 @@ TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
     const char* names[] = {"Hash",           "OwnBook",  "UCI_ShowCurrLine", "UCI_ShowRefutations",
                            "UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "BookName",
                            "egbb_dir",        "Use Scorpio bitbases", "Ponder",
-                           "UCI_Chess960", "Threads", "Move Overhead", "MultiPV", "Clear Hash"};
-    ASSERT_EQ(option_list_size, 16);
-    for (int i = 0; i < 16; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
+                           "UCI_Chess960", "Threads", "Move Overhead", "MultiPV", "Clear Hash",
+                           "SyzygyPath", "SyzygyProbeDepth", "Syzygy50MoveRule", "SyzygyProbeLimit"};
+    ASSERT_EQ(option_list_size, 20);
+    for (int i = 0; i < 20; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
     EXPECT_GE(opt_threads.spin_max, 64);
     EXPECT_EQ(option_find("use scorpio BITBASES"), &opt_use_bitbases);
     EXPECT_EQ(option_find("NalimovCache"), nullptr);

@@ -171,6 +171,27 @@ TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
+// Won endgames that take a plan, converted by the Syzygy tables within the fifty-move rule
+// against stockfish's defence: the distance to the next capture or pawn move shrinks at every move.
+TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
+#ifndef VELKOR_HAVE_FATHOM
+    GTEST_SKIP() << "built without the Fathom library";
+#endif
+    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    for (const char* fen : {"8/8/8/4k3/8/8/8/KBN5 w - - 0 1", "8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        PlayerSpec winner = velkor(Protocol::Uci);
+        winner.setup = {"setoption name SyzygyPath value " VELKOR_SOURCE_DIR "/tests/data/syzygy"};
+        Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(2000, 20), 200, GameStart{fen}};
+        p.black.path = stockfish_path();
+        const GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
+        expect_clean(p, r);
+        EXPECT_EQ(r.ending, Ending::Mate) << fault_text(p, r);
+        EXPECT_EQ(r.result, "1-0");
+        std::printf("%s: mate after %zu plies\n", fen, r.moves.size());
+    }
+}
+
 // `make soak`: many games at fast controls against Debian engines through both protocols.
 // VELKOR_SOAK_GAMES sets the number of games (200 by default).
 TEST(Soak, DISABLED_ManyFastGames) {

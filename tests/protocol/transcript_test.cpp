@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "board/types.h"
 #include "search/threads.h"
 #include "support/engine_process.h"
 
@@ -163,11 +164,12 @@ TEST_F(Transcript, Protover2Features) {
               (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
                      "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
                      "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
-                     "feature memory=1", "feature egt=\"gaviota\"",
+                     "feature memory=1", "feature egt=\"syzygy,gaviota\"",
                      "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 33554432\"",
                      "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"",
                      "feature option=\"MultiPV -spin 1 1 64\"", "feature option=\"OwnBook -check 1\"",
                      "feature option=\"BookFile -file test.pbk\"", "feature option=\"Tablebase folder -path .\"",
+                     "feature option=\"Syzygy folders -path \"",
                      "feature option=\"Move Overhead -spin 30 0 5000\"", "feature done=1"}));
 }
 
@@ -276,7 +278,10 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name Threads type spin default 1 min 1 max " + std::to_string(search_threads_max()),
                           "option name Move Overhead type spin default 30 min 0 max 5000",
                           "option name MultiPV type spin default 1 min 1 max 64",
-                          "option name Clear Hash type button", "uciok"}));
+                          "option name Clear Hash type button", "option name SyzygyPath type string default ",
+                          "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+                          "option name Syzygy50MoveRule type check default true",
+                          "option name SyzygyProbeLimit type spin default 7 min 0 max 7", "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
@@ -1420,6 +1425,41 @@ TEST_F(OptionTranscript, HashTakesLessWhereMemoryIsRefused) {
 }
 
 // A build without the Gaviota library says so and goes on without probes.
+
+// The Syzygy tables under UCI: a folder list with a missing folder in it, the root's score in the
+// tablebase band, the hits counted, and helper threads probing beside the engine thread.
+TEST_F(OptionTranscript, SyzygyPathUnderUci) {
+    const std::string tables = std::string(VELKOR_SOURCE_DIR) + "/tests/data/syzygy";
+    send({"uci", "setoption name OwnBook value false", "setoption name SyzygyPath value /no/such/folder:" + tables});
+    const Lines said = sync();
+    EXPECT_NE(std::find(said.begin(), said.end(), "info string no Syzygy folder /no/such/folder"), said.end());
+    auto search = [&](const std::string& position, const std::string& go, std::string& info_time) {
+        Lines seen;
+        send({position, go});
+        const std::string best = bestmove(30000, &seen);
+        expect_legal(position, best);
+        for (const std::string& line : seen)
+            if (starts_with(line, "info time")) info_time = line;
+        return seen;
+    };
+    std::string info_time;
+    const Lines kqkr = search("position fen 8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", "go depth 8", info_time);
+#ifdef VELKOR_HAVE_FATHOM
+    const std::string win = "score cp " + std::to_string(TB_WIN - 1) + " ";
+    EXPECT_TRUE(std::any_of(kqkr.begin(), kqkr.end(), [&](const std::string& l) { return l.find(win) != std::string::npos; }));
+    EXPECT_GT(std::stol(tokens(info_time).back()), 0) << info_time;
+    send({"setoption name Threads value 2"});
+    search("position fen 8/8/8/3k4/4r3/8/1P6/KQ6 w - - 0 1", "go depth 9", info_time);
+    EXPECT_GT(std::stol(tokens(info_time).back()), 0) << info_time;
+#else
+    (void)kqkr;
+#endif
+    // Without the folders the same search probes nothing.
+    send({"setoption name SyzygyPath value "});
+    search("position fen 8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", "go depth 6", info_time);
+    EXPECT_EQ(tokens(info_time).back(), "0") << info_time;
+}
+
 TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
     if (access("/usr/share/gaviotatb/gtb4/kqk.gtb.cp4", R_OK) != 0) GTEST_SKIP() << "no Gaviota tables";
     auto hits = [&] {

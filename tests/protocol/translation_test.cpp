@@ -201,13 +201,14 @@ TEST_F(FrontEnd, Protover2Features) {
               "feature done=0\nfeature ping=1\nfeature setboard=1\nfeature sigint=0\nfeature sigterm=0\n"
               "feature colors=0\nfeature name=1\nfeature draw=1\nfeature time=1\nfeature reuse=1\n"
               "feature analyze=1\nfeature ics=1\nfeature variants=\"normal,fischerandom\"\nfeature smp=1\n"
-              "feature memory=1\nfeature egt=\"gaviota\"\n"
+              "feature memory=1\nfeature egt=\"syzygy,gaviota\"\n"
               "feature myname=\"Velkor 0.4 ZK\"\n"
               "feature option=\"Hash -spin 32 8 33554432\"\n"
               "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"\n"
               "feature option=\"MultiPV -spin 1 1 64\"\n"
               "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
               "feature option=\"Tablebase folder -path \"\n"
+              "feature option=\"Syzygy folders -path \"\n"
               "feature option=\"Move Overhead -spin 30 0 5000\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
@@ -252,7 +253,11 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            std::to_string(search_threads_max()) + "\n"
                            "option name Move Overhead type spin default 30 min 0 max 5000\n"
                            "option name MultiPV type spin default 1 min 1 max 64\n"
-                           "option name Clear Hash type button\nuciok\n"),
+                           "option name Clear Hash type button\n"
+                           "option name SyzygyPath type string default \n"
+                           "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+                           "option name Syzygy50MoveRule type check default true\n"
+                           "option name SyzygyProbeLimit type spin default 7 min 0 max 7\nuciok\n"),
               std::string::npos)
         << printed;
 }
@@ -345,8 +350,15 @@ TEST_F(FrontEnd, XboardSettings) {
     feed({"egtpath gaviota /tables/with space"});
     EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
     EXPECT_TRUE(option_check(opt_use_bitbases));
-    EXPECT_EQ(feed({"egtpath syzygy /elsewhere"}), "# no tablebases of the kind syzygy\n");
+    EXPECT_EQ(feed({"egtpath nalimov /elsewhere"}), "# no tablebases of the kind nalimov\n");
     EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
+    // Syzygy folders have an option of their own, with no switch beside it.
+    feed({"egtpath syzygy /syzygy/345:/syzygy/6 men"});
+    EXPECT_EQ(text(opt_syzygy_path), "/syzygy/345:/syzygy/6 men");
+    EXPECT_EQ(text(opt_egbb_dir), "/tables/with space");
+    feed({"option Syzygy folders=/syzygy"});
+    EXPECT_EQ(text(opt_syzygy_path), "/syzygy");
+    feed({"option Syzygy folders="});
 
     EXPECT_EQ(feed({"option Nothing=1", "option Hash"}),
               "Error (unknown option): Nothing\n# changing option 'Hash'\n# Hash takes a number, not '': keeping 64\n");
