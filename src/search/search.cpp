@@ -71,7 +71,7 @@ void poll(Position& pos, PlyState& p, uint64_t interval) {
     if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
     search_take_commands(pos);
     time_check(pos);
-    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
+    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) report_current_line(pos, p);
 }
 
 // Counts the node; true when it was a polling point.
