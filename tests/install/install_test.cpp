@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +20,6 @@ namespace {
 const std::string PREFIX = "/opt/velkor";
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What the engine shows of its KPK table: the start-up lines and the score of a depth-4 search
 // of a king and pawn ending drawn by the opposition (0 only with the table; the general
