@@ -44,7 +44,7 @@ define configure
 	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
-.PHONY: all build run test check bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
+.PHONY: all build run test check bench bench-check soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
         fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
 all: build
@@ -124,6 +124,22 @@ bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
 	$(call configure,bench,$(RELEASE_FLAGS) -DVELKOR_BENCH=ON)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
+
+# The bench's node count against the first "Bench: N" line of the commit log from HEAD back, so
+# that a change of the search cannot land without its new count.
+BENCH_LINE := ^ *Bench: *\([0-9][0-9]*\).*
+
+bench-check: build
+	@expected=$$(git log --format=%B 2>/dev/null | sed -n 's/$(BENCH_LINE)/\1/p' | head -n 1); \
+	if [ -z "$$expected" ]; then \
+	  echo "bench-check: no \"Bench: N\" line in the commit log (not a git checkout, or a clone without history)"; \
+	  exit 1; \
+	fi; \
+	actual=$$(cd $(BUILD)/release && ./velkor bench </dev/null 2>&1 | sed -n 's/^\([0-9][0-9]*\) nodes .*/\1/p' | tail -n 1); \
+	if [ "$$actual" != "$$expected" ]; then \
+	  echo "bench-check: velkor bench counts $${actual:-no} nodes, the commit log says Bench: $$expected"; exit 1; \
+	fi; \
+	echo "bench-check: $$actual nodes, as the commit log says"
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer and UBSan. They run
 # side by side; each starts from its seeds in fuzz/corpus/ and keeps what it finds in the
