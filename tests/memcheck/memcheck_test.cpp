@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/requirements.h"
 #include "support/text_file.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string valgrind_path() {
 
 TEST(Memcheck, StartSearchAndQuitAreClean) {
     std::string valgrind = valgrind_path();
-    if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+    if (valgrind.empty()) return skip_missing("valgrind is not installed");
 
     const std::string log = std::string(VELKOR_BUILD_DIR) + "/memcheck.log";
     std::remove(log.c_str());
