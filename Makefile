@@ -44,6 +44,9 @@ define configure
 	cmake -S . -B $(BUILD)/$(1) $(CMAKE_GEN) -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
 
+# The test build, which make check shares with make test; its warnings are errors on every machine.
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON
+
 .PHONY: all build run test check bench bench-check soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
         fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
@@ -100,12 +103,12 @@ test: deps-test test-release test-asan test-tsan test-fuzz
 # The inner loop: the optimised build and its unit tests, without the refereed games, valgrind,
 # the sanitizers or the fuzzers.
 check: deps-test
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure -LE 'play|memcheck'
 
 test-release:
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure
 
@@ -178,7 +181,7 @@ test-fuzz: fuzz-build
 
 # Many refereed games at fast time controls against Debian engines; VELKOR_SOAK_GAMES=N for another count.
 soak: deps-test
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ./test_play --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
 

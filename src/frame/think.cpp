@@ -294,9 +294,6 @@ bool accept_draw(const Position& pos) {
     int E = p.piece_mat[1], e = p.pawn_mat[1], O = p.piece_mat[0], o = p.pawn_mat[0];
     if (E + e == 0) return true;
     if (o != 0 || e != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS) return false;
-    constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
-    constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
-    constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
     return (E == O && E <= QUEEN_VALUE) || (E <= BISHOP_VALUE && O == ROOK_VALUE) ||
            (E == ROOK_VALUE && O >= ROOK_VALUE + BISHOP_VALUE);
 }
