@@ -26,6 +26,9 @@ PKGS_BUILD := cmake g++ ninja-build libgaviotatb-dev gaviotatb
 PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
               toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
+# make format and format-check; CI checks the formatting too.
+PKGS_FORMAT := clang-format
+PKGS_TEST   += $(PKGS_FORMAT)
 
 # Installs missing packages when run as root, otherwise names the one line to run and stops.
 define ensure_packages
@@ -48,7 +51,7 @@ endef
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON
 
 .PHONY: all build run test check bench bench-check soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
-        fuzz fuzz-build test-fuzz pgo-profile install uninstall
+        fuzz fuzz-build test-fuzz pgo-profile install uninstall format format-check
 
 all: build
 
@@ -184,6 +187,21 @@ soak: deps-test
 	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ./test_play --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
+
+# The sources kept in the style of .clang-format.
+FORMATTED = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
+
+format:
+	$(call ensure_packages,$(PKGS_FORMAT))
+	clang-format -i $(FORMATTED)
+
+format-check:
+	$(call ensure_packages,$(PKGS_FORMAT))
+	@unformatted=""; for f in $(FORMATTED); do clang-format "$$f" | cmp -s "$$f" - || unformatted="$$unformatted $$f"; done; \
+	if [ -n "$$unformatted" ]; then \
+	  echo "Not formatted as .clang-format says (make format formats them):"; \
+	  for f in $$unformatted; do echo "  $$f"; done; exit 1; \
+	fi
 
 clean:
 	rm -rf $(BUILD)

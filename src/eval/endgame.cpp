@@ -20,6 +20,7 @@ bool kpk_ready = false;
 
 // The weak king's penalty with a bishop on the colour of a1, a1 first; light-squared
 // bishops read it with the file mirrored.
+// clang-format off
 constexpr int kbnk_table[64] = {
     0,  5,  10, 20, 30, 40, 50, 60,
     5,  5,  10, 20, 30, 40, 50, 50,
@@ -30,6 +31,7 @@ constexpr int kbnk_table[64] = {
     50, 50, 50, 30, 20, 10, 5,  5,
     60, 50, 40, 30, 20, 10, 5,  0,
 };
+// clang-format on
 
 bool is_dark(int sq) { return (DARK_SQUARES >> sq) & 1; }
 

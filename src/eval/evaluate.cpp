@@ -16,6 +16,7 @@ uint8_t dist[64][64];
 namespace {
 
 // White's view, rank 8 first; Black reads them mirrored.
+// clang-format off
 constexpr int pst_base[6][64] = {
     {-20, -20, -20, -20, -20, -20, -20, -20,
      -20, -20, -20, -20, -20, -20, -20, -20,
@@ -66,6 +67,7 @@ constexpr int pst_base[6][64] = {
      5, 5, 2, -5, -5, 5, 5, 5,
      0, 0, 0, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 // Phase weights in eighths by the opponent's men; seven and more read the last entry.
 constexpr int phase_mg[8] = {0, 0, 0, 2, 4, 6, 7, 8};

@@ -13,6 +13,7 @@ constexpr int CASTLE_PATH_COST = 7;
 constexpr int passer_path_mult[4] = {11, 13, 16, 17};
 
 // White's view, rank 8 first.
+// clang-format off
 constexpr int king_end_base[64] = {
     -5, 0, 0, 0, 0, 0, 0, -5,
     3, 6, 7, 8, 8, 7, 6, 3,
@@ -23,6 +24,7 @@ constexpr int king_end_base[64] = {
     -3, 0, 1, 2, 2, 1, 0, -3,
     -5, -2, -1, -1, -1, -1, -2, -5,
 };
+// clang-format on
 
 // Value of the king zone's shelter record against n attacking units.
 int shelter_value(const ShelterRecord& s, int n) { return s.base - s.slope * n; }

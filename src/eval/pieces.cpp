@@ -15,6 +15,7 @@ constexpr int mob_queen[28] = {-12, -9, -6, -4, -1, 0, 2, 3, 5, 6, 7, 8, 8, 9,
                                9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 15, 15, 15};
 
 // White's view, rank 8 first.
+// clang-format off
 constexpr int outpost_base[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 3, 5, 5, 3, 0, 0,
@@ -25,6 +26,7 @@ constexpr int outpost_base[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 constexpr int outpost_value(int c, int sq) { return outpost_base[c == WHITE ? sq ^ 56 : sq]; }
 
 constexpr Bitboard bit(int sq) { return 1ULL << sq; }
