@@ -50,8 +50,8 @@ endef
 # The test build, which make check shares with make test; its warnings are errors on every machine.
 TEST_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON
 
-.PHONY: all build run test check bench bench-check soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
-        fuzz fuzz-build test-fuzz pgo-profile install uninstall format format-check
+.PHONY: all build run test check bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
+        fuzz fuzz-build test-fuzz pgo-profile install uninstall
 
 all: build
 
@@ -135,6 +135,7 @@ bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
 # that a change of the search cannot land without its new count.
 BENCH_LINE := ^ *Bench: *\([0-9][0-9]*\).*
 
+.PHONY: bench-check
 bench-check: build
 	@expected=$$(git log --format=%B 2>/dev/null | sed -n 's/$(BENCH_LINE)/\1/p' | head -n 1); \
 	if [ -z "$$expected" ]; then \
@@ -191,6 +192,7 @@ soak: deps-test
 # The sources kept in the style of .clang-format.
 FORMATTED = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
 
+.PHONY: format format-check
 format:
 	$(call ensure_packages,$(PKGS_FORMAT))
 	clang-format -i $(FORMATTED)
