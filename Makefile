@@ -28,6 +28,9 @@ PKGS_BUILD := cmake $(if $(findstring clang,$(CXX)),clang,g++) ninja-build libga
 PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
               toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind fathom
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
+# make format and format-check; CI checks the formatting too.
+PKGS_FORMAT := clang-format
+PKGS_TEST   += $(PKGS_FORMAT)
 
 # Installs missing packages when run as root, otherwise names the one line to run and stops.
 define ensure_packages
@@ -47,6 +50,9 @@ define configure
 	  $(if $(filter environment command line,$(origin CXX)),-DCMAKE_CXX_COMPILER="$(CXX)") \
 	  -DVELKOR_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF) $(2) >/dev/null
 endef
+
+# The test build, which make check shares with make test; its warnings are errors on every machine.
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_WERROR=ON
 
 .PHONY: all build run test check check-minimal bench soak clean deps-build deps-test deps-bench test-release test-asan test-tsan \
         fuzz fuzz-build test-fuzz pgo-profile install uninstall
@@ -104,7 +110,7 @@ test: deps-test test-release test-asan test-tsan check-minimal test-fuzz
 # unit_tests(dir, extra cmake flags): an optimised build and its tests, without the refereed games,
 # valgrind and the standalone build.
 define unit_tests
-	$(call configure,$(1),-DCMAKE_BUILD_TYPE=Release $(2))
+	$(call configure,$(1),$(TEST_FLAGS) $(2))
 	cmake --build $(BUILD)/$(1) -j $(JOBS)
 	ctest --test-dir $(BUILD)/$(1) -j $(JOBS) --output-on-failure -LE 'play|memcheck|standalone'
 endef
@@ -118,7 +124,7 @@ check-minimal: deps-test
 	$(call unit_tests,minimal,-DVELKOR_OPTIONAL_LIBS=OFF)
 
 test-release:
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	ctest --test-dir $(BUILD)/test -j $(JOBS) --output-on-failure
 
@@ -137,6 +143,23 @@ bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
 	$(call configure,bench,$(RELEASE_FLAGS) -DVELKOR_BENCH=ON)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
+
+# The bench's node count against the first "Bench: N" line of the commit log from HEAD back, so
+# that a change of the search cannot land without its new count.
+BENCH_LINE := ^ *Bench: *\([0-9][0-9]*\).*
+
+.PHONY: bench-check
+bench-check: build
+	@expected=$$(git log --format=%B 2>/dev/null | sed -n 's/$(BENCH_LINE)/\1/p' | head -n 1); \
+	if [ -z "$$expected" ]; then \
+	  echo "bench-check: no \"Bench: N\" line in the commit log (not a git checkout, or a clone without history)"; \
+	  exit 1; \
+	fi; \
+	actual=$$(cd $(BUILD)/release && ./velkor bench </dev/null 2>&1 | sed -n 's/^\([0-9][0-9]*\) nodes .*/\1/p' | tail -n 1); \
+	if [ "$$actual" != "$$expected" ]; then \
+	  echo "bench-check: velkor bench counts $${actual:-no} nodes, the commit log says Bench: $$expected"; exit 1; \
+	fi; \
+	echo "bench-check: $$actual nodes, as the commit log says"
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer and UBSan. They run
 # side by side; each starts from its seeds in fuzz/corpus/ and keeps what it finds in the
@@ -175,9 +198,25 @@ test-fuzz: fuzz-build
 
 # Many refereed games at fast time controls against Debian engines; VELKOR_SOAK_GAMES=N for another count.
 soak: deps-test
-	$(call configure,test,-DCMAKE_BUILD_TYPE=Release)
+	$(call configure,test,$(TEST_FLAGS))
 	cmake --build $(BUILD)/test -j $(JOBS)
 	cd $(BUILD)/test && ./test_play --gtest_also_run_disabled_tests --gtest_filter='Soak.*'
+
+# The sources kept in the style of .clang-format.
+FORMATTED = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
+
+.PHONY: format format-check
+format:
+	$(call ensure_packages,$(PKGS_FORMAT))
+	clang-format -i $(FORMATTED)
+
+format-check:
+	$(call ensure_packages,$(PKGS_FORMAT))
+	@unformatted=""; for f in $(FORMATTED); do clang-format "$$f" | cmp -s "$$f" - || unformatted="$$unformatted $$f"; done; \
+	if [ -n "$$unformatted" ]; then \
+	  echo "Not formatted as .clang-format says (make format formats them):"; \
+	  for f in $$unformatted; do echo "  $$f"; done; exit 1; \
+	fi
 
 clean:
 	rm -rf $(BUILD)

@@ -58,7 +58,7 @@ uint64_t search_to_depth(Position& pos, const char* fen) {
     hash_clear();
     pos.search_mode = SEARCH_TIMED;
     pos.max_depth = BENCH_DEPTH;
-    pos.tc = TimeControl{TC_PER_MOVE, 1, 3600 * 1000, 0};
+    pos.tc = TimeControl{TC_PER_MOVE, 1, 3600 * 1000, 0, 0};
     pos.sc.node_limit = 0;
     pos.sc.mate_limit = 0;
     pos.sc.search_move_count = 0;

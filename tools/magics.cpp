@@ -109,7 +109,10 @@ int main() {
     std::printf("#include \"board/attacks.h\"\n\n");
     print_pairs("rook_magic", rook);
     print_pairs("bishop_magic", bishop);
+    // The shift tables keep one rank of the board a line, which clang-format would not.
+    std::printf("// clang-format off\n");
     print_shifts("rook_shift", rook_sh);
     print_shifts("bishop_shift", bishop_sh);
+    std::printf("// clang-format on\n");
     return 0;
 }

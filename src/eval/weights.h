@@ -17,6 +17,7 @@ struct Weight {
 // Piece placement.
 
 // By piece type (king, queen, rook, bishop, knight, pawn).
+// clang-format off
 inline constexpr int pst_base[6][64] = {
     {-20, -20, -20, -20, -20, -20, -20, -20,
      -20, -20, -20, -20, -20, -20, -20, -20,
@@ -67,8 +68,10 @@ inline constexpr int pst_base[6][64] = {
      5, 5, 2, -5, -5, 5, 5, 5,
      0, 0, 0, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 // The end-game king, drawn to the centre and to the enemy's side.
+// clang-format off
 inline constexpr int king_end_table[64] = {
     -5, 0, 0, 0, 0, 0, 0, -5,
     3, 6, 7, 8, 8, 7, 6, 3,
@@ -79,9 +82,11 @@ inline constexpr int king_end_table[64] = {
     -3, 0, 1, 2, 2, 1, 0, -3,
     -5, -2, -1, -1, -1, -1, -2, -5,
 };
+// clang-format on
 
 // Outposts of knights and bishops; the piece earns half the value and one more for each of
 // "no enemy pawn attacks it" and "an own pawn defends it".
+// clang-format off
 inline constexpr int outpost_table[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 3, 5, 5, 3, 0, 0,
@@ -92,14 +97,15 @@ inline constexpr int outpost_table[64] = {
     0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
 };
+// clang-format on
 
 // Mobility, by the number of attacked squares free of own pieces.
 
 inline constexpr int mob_knight[9] = {-11, -7, -3, 0, 5, 9, 11, 11, 11};
 inline constexpr int mob_bishop[14] = {-11, -9, -7, -5, -3, 0, 3, 7, 9, 11, 15, 15, 15, 15};
 inline constexpr int mob_rook[15] = {-11, -5, -2, 0, 2, 5, 8, 11, 12, 13, 13, 13, 13, 13, 13};
-inline constexpr int mob_queen[28] = {-12, -9, -6, -4, -1, 0, 2, 3, 5, 6, 7, 8, 8, 9,
-                                      9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 15, 15, 15};
+inline constexpr int mob_queen[28] = {-12, -9, -6, -4, -1, 0,  2,  3,  5,  6,  7,  8,  8,  9,
+                                      9,   10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 15, 15, 15};
 // The share of the mobility sum that each phase gets: two thirds and a half.
 inline constexpr int MOBILITY_MG_NUM = 2, MOBILITY_MG_DEN = 3;
 inline constexpr int MOBILITY_EG_DEN = 2;
@@ -212,7 +218,7 @@ inline constexpr int KING_SAFE_MOVE = 2;
 inline constexpr int PAWN_ATTACK_UNITS = 1;
 inline constexpr int PIECE_ATTACK_UNITS = 2;  // minor piece or rook
 inline constexpr int QUEEN_ATTACK_UNITS = 3;
-inline constexpr int KNIGHT_NEAR_UNITS = 2;   // a knight one move from the king zone
+inline constexpr int KNIGHT_NEAR_UNITS = 2;  // a knight one move from the king zone
 // Three weak squares count as one more attacker.
 inline constexpr int WEAK_SQUARES_PER_ATTACKER = 3;
 // Attack weight by the number of pieces bearing on the king, in 64ths of the units.
@@ -236,6 +242,7 @@ inline constexpr int UNSTOPPABLE_PASSER = 778, UNSTOPPABLE_PER_RANK = 4;
 
 // King, bishop and knight against king: the weak king's distance from the bishop's corners,
 // a1 first, rank 1 in the bottom row, for a bishop on the colour of a1.
+// clang-format off
 inline constexpr int kbnk_table[64] = {
     0,  5,  10, 20, 30, 40, 50, 60,
     5,  5,  10, 20, 30, 40, 50, 50,
@@ -246,6 +253,7 @@ inline constexpr int kbnk_table[64] = {
     50, 50, 50, 30, 20, 10, 5,  5,
     60, 50, 40, 30, 20, 10, 5,  0,
 };
+// clang-format on
 inline constexpr int KBNK_BASE = 800, KBNK_KING_DISTANCE = 2;
 
 // A won king and pawn ending: more for the pawn's rank and for the defending king's distance.

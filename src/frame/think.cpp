@@ -338,9 +338,6 @@ bool accept_draw(const Position& pos) {
     if (our_pieces + our_pawns == 0) return true;
     if (their_pawns != 0 || our_pawns != 0 || pos.sc.root_score >= 100 || pos.sc.tm_them < CLOCK_FOR_OFFERS)
         return false;
-    constexpr int QUEEN_VALUE = piece_value[piece_code(QUEEN, WHITE)];
-    constexpr int ROOK_VALUE = piece_value[piece_code(ROOK, WHITE)];
-    constexpr int BISHOP_VALUE = piece_value[piece_code(BISHOP, WHITE)];
     return (our_pieces == their_pieces && our_pieces <= QUEEN_VALUE) ||
            (our_pieces <= BISHOP_VALUE && their_pieces == ROOK_VALUE) ||
            (our_pieces == ROOK_VALUE && their_pieces >= ROOK_VALUE + BISHOP_VALUE);

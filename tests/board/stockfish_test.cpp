@@ -8,6 +8,7 @@
 #include "board_test.h"
 #include "support/engine_process.h"
 #include "support/fen_writer.h"
+#include "support/requirements.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void agree_after_random_games(EngineProcess& sf, const std::vector<const char*>&
 class Stockfish : public testing::Test {
 protected:
     void SetUp() override {
-        if (access(STOCKFISH, X_OK) != 0) GTEST_SKIP() << "stockfish is not installed";
+        if (access(STOCKFISH, X_OK) != 0) return skip_missing("stockfish is not installed");
         ASSERT_TRUE(sf.start(STOCKFISH));
         sf.send("uci");
         ASSERT_TRUE(sf.expect_line("uciok"));

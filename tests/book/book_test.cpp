@@ -21,6 +21,7 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "support/requirements.h"
 #include "support/tables.h"
 
 namespace {
@@ -417,7 +418,7 @@ TEST_F(BookTest, BooksBeyondTwoGigabytesAreSearchedWithWideOffsets) {
 // Random64 table, castling rights and en-passant files against an independent program.
 TEST_F(BookTest, KeysMatchABookThatPolyglotBuilt) {
     constexpr const char* POLYGLOT = "/usr/games/polyglot";
-    if (access(POLYGLOT, X_OK) != 0) GTEST_SKIP() << "polyglot is not installed";
+    if (access(POLYGLOT, X_OK) != 0) return skip_missing("polyglot is not installed");
     std::mt19937 rng(31337);
     // Each move as the engine writes it and as Polyglot does, castling being the king taking its rook.
     std::vector<std::vector<std::pair<std::string, std::string>>> games(300);
@@ -473,7 +474,8 @@ TEST_F(BookTest, KeysMatchABookThatPolyglotBuilt) {
 class GnuchessBookTest : public BookTest {
 protected:
     void SetUp() override {
-        if (!fs::exists(GNUCHESS_BOOK)) GTEST_SKIP() << GNUCHESS_BOOK << " is absent (Debian package gnuchess-book)";
+        if (!fs::exists(GNUCHESS_BOOK))
+            return skip_missing(std::string(GNUCHESS_BOOK) + " is absent (Debian package gnuchess-book)");
     }
     // The start position's records, read without the engine: move text and weight, file order.
     static std::vector<std::pair<std::string, int>> start_records() {

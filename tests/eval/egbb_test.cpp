@@ -2,6 +2,7 @@
 
 #include "eval/egbb.h"
 #include "endgame_support.h"
+#include "support/requirements.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class EgbbTablesTest : public EgbbTest {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(std::filesystem::path(TABLES) / "gtb4/kqk.gtb.cp4"))
-            GTEST_SKIP() << "no tables in " << TABLES;
+            return skip_missing(std::string("no tables in ") + TABLES);
         load_output = load(true, TABLES);
         ASSERT_TRUE(egbb_loaded);
     }

@@ -10,6 +10,7 @@
 
 #include "eval/egbb.h"
 #include "endgame_support.h"
+#include "support/requirements.h"
 #include "support/tablebases.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
@@ -100,7 +101,7 @@ TEST_F(KpkTest, TheBuiltInTableIsTheFileTheBuildMade) {
 #ifdef VELKOR_HAVE_GAVIOTA
 // Every legal position agrees with the Gaviota tablebase; impossible ones are clear.
 TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) {
-    if (!gaviota_tables_installed("kpk.gtb.cp4")) GTEST_SKIP() << "no tables in " << GAVIOTA_DIR;
+    if (!gaviota_tables_installed("kpk.gtb.cp4")) return skip_missing(std::string("no tables in ") + GAVIOTA_DIR);
     ASSERT_TRUE(use_gaviota_tables(true));
     int legal = 0;
     for (int strong = 0; strong < 64; ++strong)
@@ -129,6 +130,7 @@ TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) {
     use_gaviota_tables(false);
 }
 #else
+// A build without the library leaves it out on purpose: nothing is missing from the machine.
 TEST_F(KpkTest, AgreesWithTheTablebaseEverywhere) { GTEST_SKIP() << "built without the Gaviota library"; }
 #endif
 

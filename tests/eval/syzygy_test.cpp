@@ -53,7 +53,7 @@ TEST_F(SyzygyTest, AMissingFolderLoadsNothing) {
 class SyzygyOracleTest : public SyzygyTest {
 protected:
     void SetUp() override {
-        if (!fathom_installed()) GTEST_SKIP() << "no " << FATHOM;
+        if (!fathom_installed()) return skip_missing(std::string("no ") + FATHOM);
         load(SYZYGY_DIR);
         ASSERT_EQ(syzygy_men, 4);
     }

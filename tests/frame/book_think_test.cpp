@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/requirements.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ TEST_F(BookThink, ABookMoveIsPlayedWithoutASearchInBothProtocols) {
 }
 
 TEST_F(BookThink, OpeningsFromDebiansBookFollowItsWeights) {
-    if (!fs::exists(DEBIAN_BOOK)) GTEST_SKIP() << "gnuchess-book is not installed";
+    if (!fs::exists(DEBIAN_BOOK)) return skip_missing("gnuchess-book is not installed");
     const std::set<std::string> allowed = weighted_start_moves(DEBIAN_BOOK);
     ASSERT_FALSE(allowed.empty());
     for (int game = 0; game < 6; ++game) {

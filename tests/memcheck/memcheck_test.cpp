@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/requirements.h"
+#include "support/text_file.h"
 
 namespace {
 // Memcheck runs the engine some thirty times slower.
@@ -19,21 +22,14 @@ std::string valgrind_path() {
         if (access(p, X_OK) == 0) return p;
     return "";
 }
-
-bool sanitizer_build() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
-}
 }  // namespace
 
 TEST(Memcheck, StartSearchAndQuitAreClean) {
-    if (sanitizer_build()) GTEST_SKIP() << "valgrind cannot run a sanitizer build";
     std::string valgrind = valgrind_path();
-    if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+    if (valgrind.empty()) return skip_missing("valgrind is not installed");
 
+    const std::string log = std::string(VELKOR_BUILD_DIR) + "/memcheck.log";
+    std::remove(log.c_str());
     EngineProcess engine;
     // The engine ends with its thread still running, so that thread's own records show as
     // "possibly lost"; only what is definitely lost counts.
@@ -41,13 +37,15 @@ TEST(Memcheck, StartSearchAndQuitAreClean) {
         "--quiet", "--error-exitcode=" + std::to_string(VALGRIND_ERROR_STATUS), "--leak-check=full",
         "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite", "--track-origins=yes",
         // Smaller translation blocks: the table set-up at start-up is one block too large otherwise.
-        "--vex-guest-max-insns=25", VELKOR_BINARY};
+        "--vex-guest-max-insns=25", "--log-file=" + log, VELKOR_GENERIC_BINARY};
     ASSERT_TRUE(engine.start(valgrind, args, VELKOR_BUILD_DIR));
     engine.send("protover 2");
     engine.send("new");
     engine.send("sd 2");
     engine.send("go");
-    EXPECT_TRUE(engine.expect_prefix("move ", nullptr, SLOW_MS)) << engine.transcript();
+    // No answer at all is valgrind failing to run the engine, e.g. on an instruction it cannot execute.
+    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, SLOW_MS))
+        << "valgrind could not run the engine; its log:\n" << read_file(log) << engine.transcript();
     engine.send("uci");
     engine.send("position startpos moves e2e4 e7e5");
     engine.send("go depth 3");
@@ -55,6 +53,6 @@ TEST(Memcheck, StartSearchAndQuitAreClean) {
     engine.send("isready");
     EXPECT_TRUE(engine.expect_line("readyok", SLOW_MS)) << engine.transcript();
     engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(SLOW_MS), 1) << "valgrind found errors (its report is on standard error)\n"
+    EXPECT_EQ(engine.wait_exit(SLOW_MS), 1) << "valgrind found errors; its log:\n" << read_file(log)
                                             << engine.transcript();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/referee.h"
+#include "support/requirements.h"
 
 namespace {
 
@@ -115,58 +116,58 @@ TEST(Referee, XboardMoveFormsBecomeTheOraclesText) {
 }
 
 TEST(Games, VelkorAgainstItselfOverUci) {
-    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    if (!have_referee()) return skip_missing("stockfish is not installed");
     Pairing p{velkor(Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, PromotionsOverUci) {
-    if (!have_referee() || debian_engine("toga2").empty()) GTEST_SKIP() << "stockfish or toga2 missing";
+    if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
     Pairing p{velkor(Protocol::Uci), debian("toga2", Protocol::Uci), test_clock(2000, 20), 40, PROMOTIONS[0]};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
 }
 
 TEST(Games, PromotionsOverXboardWithBlackFirst) {
-    if (!have_referee() || debian_engine("phalanx").empty()) GTEST_SKIP() << "stockfish or phalanx missing";
+    if (!have_referee() || debian_engine("phalanx").empty()) return skip_missing("stockfish or phalanx missing");
     Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), test_clock(3000, 0), 40, PROMOTIONS[1]};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
 }
 
 // Chess960 castling both ways: the king taking its rook under UCI, O-O and O-O-O under xboard.
 TEST(Games, Chess960OverBothProtocols) {
-    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    if (!have_referee()) return skip_missing("stockfish is not installed");
     const GameStart start{"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true};
     Pairing p{velkor(Protocol::Uci), velkor(Protocol::Xboard), test_clock(2000, 20), 40, start};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies, p.start));
 }
 
 TEST(Games, VelkorOverXboardAgainstFairymax) {
-    if (!have_referee() || debian_engine("fairymax").empty()) GTEST_SKIP() << "stockfish or fairymax missing";
+    if (!have_referee() || debian_engine("fairymax").empty()) return skip_missing("stockfish or fairymax missing");
     Pairing p{velkor(Protocol::Xboard), debian("fairymax", Protocol::Xboard), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, Toga2AgainstVelkorOverUci) {
-    if (!have_referee() || debian_engine("toga2").empty()) GTEST_SKIP() << "stockfish or toga2 missing";
+    if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
     Pairing p{debian("toga2", Protocol::Uci), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, PhalanxAgainstVelkorOverXboard) {
-    if (!have_referee() || debian_engine("phalanx").empty()) GTEST_SKIP() << "stockfish or phalanx missing";
+    if (!have_referee() || debian_engine("phalanx").empty()) return skip_missing("stockfish or phalanx missing");
     Pairing p{debian("phalanx", Protocol::Xboard), velkor(Protocol::Xboard), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 // Helpers stop with the engine thread: moves, ponder hits and stops stay on time with four threads.
 TEST(Games, FourThreadsPonderingOverUciAgainstOneThread) {
-    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    if (!have_referee()) return skip_missing("stockfish is not installed");
     Pairing p{velkor_threads(Protocol::Uci, 4, true), velkor(Protocol::Uci), test_clock(2000, 20), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
 TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
-    if (!have_referee() || debian_engine("fairymax").empty()) GTEST_SKIP() << "stockfish or fairymax missing";
+    if (!have_referee() || debian_engine("fairymax").empty()) return skip_missing("stockfish or fairymax missing");
     Pairing p{debian("fairymax", Protocol::Xboard), velkor_threads(Protocol::Xboard, 4, true), test_clock(3000, 0), 60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
@@ -177,7 +178,7 @@ TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
 #ifndef VELKOR_HAVE_FATHOM
     GTEST_SKIP() << "built without the Fathom library";
 #endif
-    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    if (!have_referee()) return skip_missing("stockfish is not installed");
     for (const char* fen : {"8/8/8/4k3/8/8/8/KBN5 w - - 0 1", "8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1"}) {
         SCOPED_TRACE(fen);
         PlayerSpec winner = velkor(Protocol::Uci);
@@ -195,7 +196,7 @@ TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
 // `make soak`: many games at fast controls against Debian engines through both protocols.
 // VELKOR_SOAK_GAMES sets the number of games (200 by default).
 TEST(Soak, DISABLED_ManyFastGames) {
-    if (!have_referee()) GTEST_SKIP() << "stockfish is not installed";
+    if (!have_referee()) return skip_missing("stockfish is not installed");
     int games = std::getenv("VELKOR_SOAK_GAMES") ? std::atoi(std::getenv("VELKOR_SOAK_GAMES")) : 200;
     std::vector<Pairing> plan;
     // xboard's increments are whole seconds, so its fast games give 2 s for every 40 moves.

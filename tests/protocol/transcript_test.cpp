@@ -19,6 +19,7 @@
 #include "board/types.h"
 #include "search/threads.h"
 #include "support/engine_process.h"
+#include "support/requirements.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ protected:
     // The move must be legal after `position`; checked when Stockfish is there.
     void expect_legal(const std::string& position, const std::string& move) {
         ASSERT_FALSE(move.empty()) << "no move after " << position;
-        if (access(STOCKFISH, X_OK) != 0) return;
+        if (!installed(STOCKFISH)) return;
         Lines legal = legal_moves(position);
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << move << " after " << position;
     }
@@ -558,7 +559,7 @@ TEST_F(Transcript, XboardGameWithPondering) {
         std::string move = tokens(line)[1];
         expect_legal("position startpos moves" + moves, move);
         moves += " " + move;
-        if (access(STOCKFISH, X_OK) != 0) return;
+        if (!installed(STOCKFISH)) return;
         Lines legal = legal_moves("position startpos moves" + moves);
         ASSERT_FALSE(legal.empty());
         reply = legal.front();
@@ -638,7 +639,7 @@ TEST_F(Transcript, UciPromotionsAreLowerCaseAndReadInEitherCase) {
     Lines out = answer({position + " moves a7a8Q g2g1N"});
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) { return l.find("Illegal") != std::string::npos; }))
         << engine.transcript();
-    if (access(STOCKFISH, X_OK) == 0) {
+    if (installed(STOCKFISH)) {
         EXPECT_EQ(perft(1), long(legal_moves(position + " moves a7a8q g2g1n").size()));
     }
 }
@@ -1008,7 +1009,7 @@ TEST_F(Transcript, XboardGoKeepsTheLevelAndItsBase) {
     ASSERT_TRUE(engine.expect_prefix("move ", &line, 10000, &seen));
     EXPECT_FALSE(rewritten(seen));
     EXPECT_TRUE(planned_with(seen, "30000"));
-    if (access(STOCKFISH, X_OK) != 0) return;
+    if (!installed(STOCKFISH)) return;
     Lines legal = legal_moves(std::string("position fen ") + KIWIPETE + " moves " + tokens(line)[1]);
     ASSERT_FALSE(legal.empty());
     seen.clear();
@@ -1461,7 +1462,7 @@ TEST_F(OptionTranscript, SyzygyPathUnderUci) {
 }
 
 TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
-    if (access("/usr/share/gaviotatb/gtb4/kqk.gtb.cp4", R_OK) != 0) GTEST_SKIP() << "no Gaviota tables";
+    if (access("/usr/share/gaviotatb/gtb4/kqk.gtb.cp4", R_OK) != 0) return skip_missing("no Gaviota tables");
     auto hits = [&] {
         std::string line;
         send({"position fen 8/8/8/3k4/8/3K4/8/Q7 w - - 0 1", "go depth 4"});

@@ -19,6 +19,7 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "support/requirements.h"
 #include "support/tablebases.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
@@ -143,7 +144,7 @@ int tablebase_mate_moves(const char* fen, unsigned char piece) {
 // shorter than the true one, and equals it for short mates.
 TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
     if (!gaviota_tables_installed("krk.gtb.cp4") || !gaviota_tables_installed("kqk.gtb.cp4"))
-        GTEST_SKIP() << "no tables in " << GAVIOTA_DIR;
+        return skip_missing(std::string("no tables in ") + GAVIOTA_DIR);
     ASSERT_TRUE(use_gaviota_tables(true));
     const struct {
         const char* fen;

@@ -28,7 +28,7 @@ protected:
 #ifndef VELKOR_HAVE_FATHOM
         GTEST_SKIP() << "built without the Fathom library";
 #endif
-        if (!fathom_installed()) GTEST_SKIP() << "no " << FATHOM;
+        if (!fathom_installed()) return skip_missing(std::string("no ") + FATHOM);
         testing::internal::CaptureStdout();
         syzygy_load(SYZYGY_DIR.c_str());
         testing::internal::GetCapturedStdout();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/text_file.h"
 
 // A fresh folder under /tmp for each test, removed after it.
 class TempFolderTest : public testing::Test {
@@ -29,13 +30,6 @@ protected:
 
 // Whether the shell command succeeded.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The start-up lines and the score of a depth-4 search of a king and pawn ending drawn by the
 // opposition (0 only with the table; the general evaluation counts the extra pawn) and of one

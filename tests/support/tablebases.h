@@ -12,6 +12,7 @@
 #include <string>
 
 #include "eval/egbb.h"
+#include "support/requirements.h"
 
 inline constexpr const char* GAVIOTA_DIR = "/usr/share/gaviotatb";
 
