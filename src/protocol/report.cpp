@@ -136,9 +136,7 @@ void write_status(const Position& pos, const SearchStatus& s) {
 
 void write_best_move(const BestMove& m) {
     switch (protocol_state) {
-    case PROTOCOL_XBOARD1:
-        fe_side ^= 1;
-        [[fallthrough]];
+    case PROTOCOL_XBOARD1: fe_side ^= 1; [[fallthrough]];
     // Every xboard interface reads "move", whatever protocol version it announced.
     case PROTOCOL_XBOARD2: output_line("move %s", m.move); break;
     default: {
@@ -159,6 +157,6 @@ void write_best_move(const BestMove& m) {
 }  // namespace
 
 void install_report_sink() {
-    report_sink = {write_iteration_start, write_thinking, write_current_move, write_current_line, write_status,
-                   write_best_move};
+    report_sink = {write_iteration_start, write_thinking, write_current_move,
+                   write_current_line,    write_status,   write_best_move};
 }

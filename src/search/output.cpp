@@ -29,8 +29,8 @@ uint64_t node_count(const Position& pos) { return pos.sc.nodes + helper_nodes();
 
 void report_line(Position& pos, int score, int kind, const MoveEntry* moves, int length, int multipv) {
     const SearchControl& sc = pos.sc;
-    const ThinkingLine line{
-        sc.iteration_depth, sc.selective_depth, score, kind, multipv, elapsed_ms(pos), node_count(pos), moves, length};
+    const ThinkingLine line{sc.iteration_depth, sc.selective_depth, score, kind,  multipv,
+                            elapsed_ms(pos),    node_count(pos),    moves, length};
     report_sink.thinking(pos, line);
 }
 
@@ -79,7 +79,8 @@ void report_periodic_status(Position& pos) {
 }
 
 void report_status(Position& pos) {
-    const SearchStatus status{elapsed_ms(pos), node_count(pos), hash_full_permille(), pos.sc.tb_hits + helper_tb_hits()};
+    const SearchStatus status{elapsed_ms(pos), node_count(pos), hash_full_permille(),
+                              pos.sc.tb_hits + helper_tb_hits()};
     report_sink.status(pos, status);
 }
 

@@ -12,14 +12,14 @@ struct PvLines;
 
 // A thinking line: the best line of the iteration so far, or one of several best lines.
 struct ThinkingLine {
-    int32_t depth;            // the iteration's
+    int32_t depth;  // the iteration's
     int32_t selective_depth;
-    int32_t score;            // for the side to move; a mate score beyond MATE_BOUND
-    int32_t kind;             // REPORT_NEW_BEST, REPORT_FAIL_HIGH (a lower bound) or REPORT_FAIL_LOW
-    int32_t multipv;          // its number among several lines, from 1; 0 for the only line
+    int32_t score;    // for the side to move; a mate score beyond MATE_BOUND
+    int32_t kind;     // REPORT_NEW_BEST, REPORT_FAIL_HIGH (a lower bound) or REPORT_FAIL_LOW
+    int32_t multipv;  // its number among several lines, from 1; 0 for the only line
     uint32_t elapsed_ms;
-    uint64_t nodes;           // of all threads
-    const MoveEntry* moves;   // from the root
+    uint64_t nodes;          // of all threads
+    const MoveEntry* moves;  // from the root
     int32_t length;
 };
 
