@@ -134,6 +134,8 @@ void write_status(const Position& pos, const SearchStatus& s) {
                 s.hash_permille, int(s.tb_hits));
 }
 
+// The search's lines follow the protocol the think started in; the move follows the protocol
+// of the moment, since a think refused for want of a position never started.
 void write_best_move(const BestMove& m) {
     switch (protocol_state) {
     case PROTOCOL_XBOARD1: fe_side ^= 1; [[fallthrough]];
