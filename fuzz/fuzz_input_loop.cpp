@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -108,6 +109,27 @@ void check_output_bytes(const std::string& input) {
     if (!bad.empty()) fail(bad, input);
 }
 
+// The fuzzer ends a run that takes more than its memory limit, which says nothing about the
+// engine: a line that asks for a table of more than this many megabytes is left out.
+constexpr unsigned long MAX_TABLE_MB = 512;
+
+bool asks_for_a_large_table(const std::string& line) {
+    std::string lower(line);
+    for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+    if (lower.find("hash") == std::string::npos && lower.find("memory") == std::string::npos) return false;
+    for (size_t i = 0; i < lower.size();) {
+        if (!std::isdigit(uint8_t(lower[i]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < lower.size() && std::isdigit(uint8_t(lower[end]))) ++end;
+        if (end - i > 6 || std::stoul(lower.substr(i, end - i)) > MAX_TABLE_MB) return true;
+        i = end;
+    }
+    return false;
+}
+
 Position* engine = nullptr;
 
 // Returns once the engine thread has run everything sent so far: "easy" waits until any
@@ -164,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string line = input.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (asks_for_a_large_table(line)) continue;
         if (!input_line(line.c_str())) break;
     }
 

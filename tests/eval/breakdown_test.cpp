@@ -1,5 +1,5 @@
+#include <cctype>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +34,19 @@ std::vector<Row> printed_rows(const EvalTrace& trace) {
         const size_t split = labelled ? colon + 1 : std::min(line.size(), size_t(2 + 24));
         row.name = line.substr(2, split - 2);
         row.name.erase(row.name.find_last_not_of(" :") + 1);
-        static const std::regex number("[-+]?[0-9]+");
+        // Every signed or unsigned run of digits after the label is a value.
         const std::string rest = line.substr(split);
-        for (std::sregex_iterator m(rest.begin(), rest.end(), number), end; m != end; ++m)
-            row.values.push_back(std::stoi(m->str()));
+        for (size_t i = 0; i < rest.size();) {
+            const bool sign = (rest[i] == '-' || rest[i] == '+') && i + 1 < rest.size() && std::isdigit(uint8_t(rest[i + 1]));
+            if (!sign && !std::isdigit(uint8_t(rest[i]))) {
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < rest.size() && std::isdigit(uint8_t(rest[end]))) ++end;
+            row.values.push_back(std::stoi(rest.substr(i, end - i)));
+            i = end;
+        }
         rows.push_back(row);
     }
     return rows;
