@@ -62,6 +62,8 @@ bool extension_allowed(const Position& pos, int depth, int ply) {
 
 int mated_or_stalemate(const PlyState& p, int ply) { return p.check ? ply - MATE : 0; }
 
+int child_node_kind(int node_kind) { return node_kind == NODE_CUT ? NODE_ALL : NODE_CUT; }
+
 bool is_recapture(const PlyState& p, const MoveEntry& e) {
     return p.captured_value != 0 && move_to(e.move) == p.capture_sq && (uint32_t(e.score) & ORD_WIN_CAPTURE);
 }
@@ -201,7 +203,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             s = -quiesce(pos, child, -beta, -beta + 1, true);
         } else {
             child.depth = depth - NULL_REDUCTION;
-            s = -search_nw(pos, child, -beta, -beta + 1, node_kind);
+            s = -search_nw(pos, child, -beta, -beta + 1, child_node_kind(node_kind));
         }
         unmake_null(pos, p);
         if (search_stopped(pos)) return 0;
@@ -290,7 +292,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
             reducible = false;
 
         const int child_depth = extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
-        const int child_kind = node_kind == NODE_CUT ? NODE_ALL : NODE_CUT;
+        const int child_kind = child_node_kind(node_kind);
         int s;
         if (searched >= 1 && reducible && !p.check && depth >= 1 && alpha > -MATE_BOUND && !is_promotion(m) &&
             ((!is_capture(m) && uint32_t(entry.score) < ORD_PROMO_SEVENTH) || best >= LMR_AFTER_BEST)) {
