@@ -87,6 +87,12 @@ bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) 
     return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
 }
 
+// An even capture as the reply to a null move is a trade the opponent offers, not a threat.
+bool is_even_trade(const MoveEntry& e) {
+    const uint32_t word = uint32_t(e.score);
+    return is_capture(e.move) && (word & ORD_EVEN_CAPTURE) && !(word & ORD_WIN_CAPTURE);
+}
+
 bool threat_unanswered(const Position& pos, int ply, Move threat) {
     return move_to(pos.ply[ply - 2].move) != move_to(threat) && move_to(pos.ply[ply - 1].move) != move_from(threat);
 }
@@ -227,7 +233,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         }
         const Move threat = null_move_threat(child);
         set_threat(pos, p, threat);
-        if (threat && ply >= 2) {
+        if (threat && !is_even_trade(child.pv[0]) && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
             if (depth <= 3 && s + PERSISTENT_THREAT_MARGIN < alpha && threat_persists(pos, ply, threat, p.threat_victim)) {
                 ++stats.persistent_threats;
