@@ -451,7 +451,8 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         } else {
             ++stats.pv_later_moves;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
-            if (s > alpha) {
+            // A null-window score at or above beta already cuts; only one inside the window needs its value.
+            if (s > alpha && s < beta) {
                 ++stats.researches;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);
