@@ -82,8 +82,9 @@ void set_threat(Position& pos, PlyState& p, Move threat) {
 bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) {
     const PlyState& g = pos.ply[ply - 2];
     const PlyState& f = pos.ply[ply - 1];
-    const bool same_target =
-        victim == g.threat_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
+    // An empty target square (victim 0) is no victim, so two of them never match.
+    const bool same_victim = victim != 0 && victim == g.threat_victim;
+    const bool same_target = same_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
     return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
 }
 

@@ -507,28 +507,32 @@ TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
 
 // After a null move Black mates with Ra1. Under a reduced parent the threat sends the node
 // back with -40000 so that the parent searches its move in full, unless one of the last two
-// moves dealt with the threat's squares.
+// moves dealt with the threat's squares. It persists when the null move two plies up found a
+// threat to the same square; a1 is empty, so "no victim" there matches nothing.
 TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
     const char* fen = "r5k1/5ppp/8/8/7Q/8/5PPP/6K1 w - - 0 1";
     const Move elsewhere = make_move_word(square_of("e2"), square_of("e4"), piece_code(PAWN, WHITE));
     const Move from_a8 = make_move_word(square_of("e7"), square_of("a8"), piece_code(ROOK, BLACK));
+    const Move to_a1 = make_move_word(square_of("a8"), square_of("a1"), piece_code(ROOK, BLACK));
     const struct {
         bool reduced;
-        uint8_t grandparent_victim;  // what the null move two plies up found threatened
+        Move grandparent_threat;     // what the null move two plies up found
+        uint8_t grandparent_victim;  // and what it threatened
         Move parent_move;
         bool refuted, persistent;
     } cases[] = {
-        {true, 0, elsewhere, true, true},
-        {false, 0, elsewhere, false, true},
-        {true, piece_code(QUEEN, WHITE), elsewhere, true, false},
-        {true, 0, from_a8, false, false},  // the last move came to the threat's square of origin
+        {true, to_a1, 0, elsewhere, true, true},
+        {false, to_a1, 0, elsewhere, false, true},
+        {true, NO_THREAT, 0, elsewhere, true, false},
+        {true, NO_THREAT, piece_code(QUEEN, WHITE), elsewhere, true, false},
+        {true, to_a1, 0, from_a8, false, false},  // the last move came to the threat's square of origin
     };
     for (const auto& c : cases) {
         hash_clear();
         set(fen);
         pos->sc.iteration_depth = 1;
         pos->ply[0].move = elsewhere;
-        pos->ply[0].threat = NO_THREAT;
+        pos->ply[0].threat = c.grandparent_threat;
         pos->ply[0].threat_victim = c.grandparent_victim;
         pos->ply[1].move = c.parent_move;
         pos->ply[1].reduced = c.reduced;
