@@ -194,7 +194,6 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     int settled;
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
-    const PawnEntry* pe = pawn_probe(pos, p);
     p.threat = NO_THREAT;
     p.threat_victim = 0;
 
@@ -268,6 +267,8 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         no_reduce = true;
     const Bitboard king_zone_sq = enemy_king_zone(pos, p);
 
+    // Read only now: the searches above may have put another pawn structure in this slot.
+    const PawnEntry* pe = pawn_probe(pos, p);
     killers_clear_below(ply);
     score_moves(pos, p, pe);
     flag_ordering(pos, p, hash_mv, false);
@@ -387,7 +388,6 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
             ++stats.persistent_threats;
     }
 
-    const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
         ++stats.iid_searches;
         p.depth = depth - 2;
@@ -419,6 +419,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const int move_count = int(end - p.move_list);
     if (p.check && move_count == 1) extend_all = true;
 
+    const PawnEntry* pe = pawn_probe(pos, p);
     killers_clear_below(ply);
     score_moves(pos, p, pe);
     flag_ordering(pos, p, hash_mv, true);

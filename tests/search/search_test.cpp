@@ -11,7 +11,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "eval/cache.h"
 #include "eval/evaluate.h"
+#include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
@@ -282,6 +284,30 @@ TEST_F(SearchTest, NodeLimitStopsNearTheBudget) {
     EXPECT_LT(pos->sc.nodes, 30000u + 2000u);
     ASSERT_GE(pos->ply[0].pv_length, 1);
     EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+}
+
+// The pawn hash only saves work: a fixed-depth search from fresh tables gives the same nodes and
+// move with one slot, where every other pawn structure displaces the node's own, as with many.
+TEST_F(SearchTest, PawnHashSizeChangesNoSearch) {
+    const char* fen = "r2q1rk1/pp1nbppp/2p1pn2/3p4/2PP1B2/2N1PN2/PP1Q1PPP/R3KB1R w KQ - 0 9";
+    const long bytes = pawn_alloc_size();
+    uint64_t nodes[2];
+    std::string best[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pawn_alloc(i == 0 ? 200 : 1 << 22));
+        hash_clear();
+        eval_cache_clear();
+        set(fen);
+        pos->search_mode = SEARCH_PONDER;  // a depth limit and no clock
+        pos->max_depth = 8;
+        search_prepare(*pos);
+        search_iterate(*pos);
+        nodes[i] = pos->sc.nodes;
+        best[i] = best_move();
+    }
+    ASSERT_TRUE(pawn_alloc(bytes));
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(best[0], best[1]);
 }
 
 TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
