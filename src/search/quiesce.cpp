@@ -67,7 +67,9 @@ void score_quiescence_moves(Position& pos, PlyState& p, MoveEntry* end) {
 int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
     SearchControl& sc = pos.sc;
     const int ply = ply_index(pos, p);
-    ++sc.nodes;
+    if (++sc.nodes >= sc.next_poll) search_poll(pos, p, POLL_INTERVAL_NW);
+    // A stopped search leaves at once: a quiescence subtree may be large.
+    if (search_stopped(pos)) return 0;
     ++this_thread->stats.quiesce_nodes;
     p.pv_length = 0;
     const bool open_window = beta != alpha + 1;

@@ -17,10 +17,31 @@
 
 void (*search_take_commands)(Position& pos) = [](Position&) {};
 
+void search_poll(Position& pos, PlyState& p, uint64_t interval) {
+    SearchControl& sc = pos.sc;
+    this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
+    if (this_thread->helper) {
+        sc.next_poll = sc.nodes + (sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL);
+        // A helper meets the budget by itself too, lest it run on while the engine thread waits for a core.
+        if (helpers_stopping() || (sc.node_limit && all_threads_nodes() >= sc.node_limit)) pos.stop_pending = 1;
+        return;
+    }
+    // Helpers leave the engine thread a smaller share of the machine: it then looks at the
+    // channel and the clock as often as they look for the order to stop.
+    const int threads = helpers_active() + 1;
+    uint64_t step = threads == 1 ? interval : sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL;
+    // A node budget is met within a few nodes rather than a whole interval: the next poll
+    // comes when this thread has spent its share of what the threads together have left.
+    const uint64_t total = search_node_count(pos);
+    if (sc.node_limit > total) step = std::min(step, std::max<uint64_t>((sc.node_limit - total) / threads, 1));
+    sc.next_poll = sc.nodes + step;
+    search_take_commands(pos);
+    time_check(pos);
+    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
+}
+
 namespace {
 
-constexpr uint64_t POLL_INTERVAL_NW = 20000;
-constexpr uint64_t POLL_INTERVAL_PV = 10000;
 constexpr int NULL_REDUCTION = 4;          // the null move's child searches depth - 4
 constexpr int NULL_VERIFY_FROM = 5;        // from this depth a null fail-high is verified
 constexpr int PERSISTENT_THREAT_MARGIN = 150;
@@ -34,25 +55,6 @@ constexpr int MAX_GOOD_RECORDED = 7;
 constexpr int THREAT_PROBE_MARGIN = 75;
 constexpr int FMARK_BELOW_DEPTH = 4;
 constexpr int IID_FROM_DEPTH = 4;
-
-// At a polling point: run a waiting command, check the clock, show the current line.
-void poll(Position& pos, PlyState& p, uint64_t interval) {
-    SearchControl& sc = pos.sc;
-    if (this_thread->helper) {
-        sc.next_poll = sc.nodes + HELPER_POLL_INTERVAL;
-        this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
-        if (helpers_stopping()) pos.stop_pending = 1;
-        return;
-    }
-    // Helpers leave the engine thread a smaller share of the machine: it then looks at the
-    // channel and the clock as often as they look for the order to stop.
-    sc.next_poll = sc.nodes + (helpers_active() ? HELPER_POLL_INTERVAL : interval);
-    // A node budget is met within a few nodes rather than a whole interval.
-    if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
-    search_take_commands(pos);
-    time_check(pos);
-    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
-}
 
 // A move may keep its parent's depth only while the line has not spent its extension budget.
 bool extension_allowed(const Position& pos, int depth, int ply) {
@@ -170,7 +172,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     if (depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p)) return quiesce(pos, p, alpha, beta, true);
 
     if (++sc.nodes >= sc.next_poll) {
-        poll(pos, p, POLL_INTERVAL_NW);
+        search_poll(pos, p, POLL_INTERVAL_NW);
         if (search_stopped(pos)) return 0;
     }
     if (is_repetition(pos, p)) return 0;
@@ -359,7 +361,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     p.reduced = 0;
     if (depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p)) return quiesce(pos, p, alpha, beta, true);
 
-    if (++sc.nodes >= sc.next_poll) poll(pos, p, POLL_INTERVAL_PV);
+    if (++sc.nodes >= sc.next_poll) search_poll(pos, p, POLL_INTERVAL_PV);
     if (search_stopped(pos)) return 0;
     if (is_repetition(pos, p)) return 0;
     const int eval = evaluate(pos, p);

@@ -4,6 +4,7 @@
 
 #include "base/output.h"
 #include "search/output.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void time_check(Position& pos) {
     if (pos.search_mode != SEARCH_TIMED && pos.search_mode != SEARCH_ENDLESS) return;
     if (pos.sc.uci) print_periodic_info(pos);
     if (pos.search_mode != SEARCH_TIMED) return;
-    if (sc.node_limit && sc.nodes >= sc.node_limit) {
+    if (sc.node_limit && search_node_count(pos) >= sc.node_limit) {
         pos.time_up = 1;
         return;
     }

@@ -278,12 +278,26 @@ TEST_F(SearchTest, MateLimitStopsAtTheFirstMateFound) {
     EXPECT_EQ(pos->sc.iteration_depth, without_limit - 1);
 }
 
+// The budget counts the nodes of all threads, quiescence nodes among them, and stops them
+// within a few hundred nodes of it.
 TEST_F(SearchTest, NodeLimitStopsNearTheBudget) {
-    pos->sc.node_limit = 30000;
-    think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0);
-    EXPECT_LT(pos->sc.nodes, 30000u + 2000u);
-    ASSERT_GE(pos->ply[0].pv_length, 1);
-    EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+    const struct {
+        uint64_t limit;
+        int threads;
+    } cases[] = {{30000, 1}, {250000, 1}, {30000, 4}, {250000, 4}};
+    for (const auto& c : cases) {
+        hash_clear();
+        pos->sc.node_limit = c.limit;
+        think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, 20, c.threads);
+        const uint64_t nodes = search_node_count(*pos);
+        EXPECT_GE(nodes, c.limit) << c.threads << " threads";
+        EXPECT_LE(nodes, c.limit + 2 * BUDGET_POLL_INTERVAL * c.threads) << c.threads << " threads";
+        if (c.threads > 1) {
+            EXPECT_GT(helper_nodes(), 0u);
+        }
+        ASSERT_GE(pos->ply[0].pv_length, 1);
+        EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+    }
 }
 
 // The pawn hash only saves work: a fixed-depth search from fresh tables gives the same nodes and
