@@ -309,9 +309,9 @@ void search_iterate(Position& pos, int threads) {
     sc.next_poll = sc.node_limit ? BUDGET_POLL_INTERVAL : FIRST_POLL;
     sc.tb_hits = 0;
     root.eval_valid = 0;
-    sc.reference_score = evaluate(pos, root);
     // A think stopped within its first iteration has no score of its own; never the last think's.
-    sc.root_score = sc.reference_score;
+    sc.root_score = evaluate(pos, root);
+    sc.reference_score = NO_REFERENCE_SCORE;
     sc.score_dropped = 0;
     sc.last_best_move = NO_MOVE;
     helpers_start(pos, threads - 1);

@@ -188,6 +188,7 @@ TEST_F(TimeTest, ReportedScoresMoveTheReference) {
         {5, 100, 50, 1, 1, 900, true, true, 75, 225},
         {6, 100, 100, 2, 1, 900, false, false, 100, 800},
         {5, 100, 100, 2, 1, 900, false, false, 100, 900},
+        {7, NO_REFERENCE_SCORE, -300, 1, 1, 900, false, false, -300, 900},
     };
     for (const Case& c : cases) {
         pos->sc.iteration_depth = c.depth;
