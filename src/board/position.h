@@ -92,6 +92,7 @@ struct TimeControl {
     int32_t tmbase;
     int32_t tmincr;
     int32_t move_overhead;  // the interface's lag per move, kept out of every budget
+    int32_t uci_control_length;  // UCI: the moves to go at the first move of the current control
 };
 
 // Values one think keeps about its search.

@@ -19,10 +19,12 @@ constexpr int64_t CLOCK_RESERVE_MS = 100;
 // and only half of the increments to come are counted on, so that it stays well above the
 // increment deep into the game.
 constexpr int64_t INCREMENT_HORIZON = 36;
-// A repeating control is planned as if this many more moves had to be played in it: the time
-// falling scores take from the reserve is then paid for by the moves that follow, and what is
-// left at the end of the control carries over to the next.
+// A repeating control of 40 moves or more is planned as if twelve more moves had to be played
+// in it, a shorter one as if a like share of its length: the time falling scores take from the
+// reserve is then paid for by the moves that follow, and what is left at the end of the
+// control carries over to the next.
 constexpr int64_t SPARE_MOVES = 12;
+constexpr int64_t SPARE_MOVES_FROM_CONTROL = 40;
 // Falling scores and changing best moves draw on a reserve of this many base times: so often
 // that a larger one drains the clock faster than the plan foresees.
 constexpr int64_t RESERVE_BASES = 2;
@@ -66,9 +68,21 @@ int64_t moves_to_plan(const Position& pos) {
     return std::max(moves_left, 1);
 }
 
+// The spare moves of a repeating control, by its length (under UCI as far as the moves to go
+// have shown it), rounded to the nearest; a control of no moves or fewer gets them all.
+int64_t spare_moves(const Position& pos) {
+    const TimeControl& tc = pos.tc;
+    if (tc.tc_mode != TC_MOVES) return 0;
+    const int64_t length = pos.sc.uci ? tc.uci_control_length : tc.cmodes;
+    if (length < 1) return SPARE_MOVES;
+    return std::min(SPARE_MOVES, (length * SPARE_MOVES + SPARE_MOVES_FROM_CONTROL / 2) / SPARE_MOVES_FROM_CONTROL);
+}
+
 }  // namespace
 
 void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr) {
+    // Under UCI the count is the moves to go: a count above the last one starts a new control.
+    if (pos.tc.tc_mode != TC_MOVES || cmodes > pos.tc.cmodes) pos.tc.uci_control_length = cmodes;
     store_time_control(pos, cmodes == 0 ? TC_INCREMENT : TC_MOVES, cmodes, tmbase, tmincr);
 }
 
@@ -92,8 +106,7 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t moves = moves_to_plan(pos);
     // The clock and half the increments still to come, less the reserve and each move's overhead.
     const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
-    const int64_t spare = tc.tc_mode == TC_MOVES ? SPARE_MOVES : 0;
-    int64_t base = std::max<int64_t>(planned, 0) / (moves + spare);
+    int64_t base = std::max<int64_t>(planned, 0) / (moves + spare_moves(pos));
     if (real_move) base += base / PONDER_HIT_SHARE;
     // No move, its reserve included, takes more than half of what the clock can give now.
     const int64_t half = std::max<int64_t>(clock - CLOCK_RESERVE_MS - overhead, 0) / 2;

@@ -56,7 +56,7 @@ protected:
         set(fen);
         pos->search_mode = SEARCH_TIMED;
         pos->max_depth = max_depth;
-        pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0, 0};
+        pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0, 0, 0};
         pos->sc.tm_us = uint32_t(seconds * 1000);
         search_prepare(*pos);
         search_iterate(*pos, threads);
@@ -238,7 +238,7 @@ TEST_F(SearchTest, RepetitionIsADrawForTheLosingSide) {
     for (const char* m : {"b1c3", "h8g8", "c3b1", "g8h8"}) ASSERT_TRUE(FAdvance(*pos, m)) << m;
     pos->search_mode = SEARCH_TIMED;
     pos->max_depth = 5;
-    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0};
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0, 0};
     search_prepare(*pos);
     search_iterate(*pos);
     EXPECT_EQ(pos->sc.root_score, 0);
@@ -346,7 +346,7 @@ TEST_F(SearchTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
     set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     pos->search_mode = SEARCH_TIMED;
     pos->max_depth = 0;
-    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0};
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0, 0};
     search_prepare(*pos);
     pos->stop_pending = 1;
     search_iterate(*pos);
