@@ -7,8 +7,8 @@
 #include "base/clock.h"
 #include "board/position.h"
 
-// "level": cmodes 0 a whole-game control with increment, else moves per control (1 included).
-void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr);
+// "level": control_moves 0 a whole-game control with increment, else moves per control (1 included).
+void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms);
 // "st": a fixed time per move in milliseconds.
 void set_move_time(Position& pos, int ms);
 // Base time and reserve from the clock in pos.sc.tm_us, each less the control's move overhead;

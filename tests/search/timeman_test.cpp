@@ -29,7 +29,7 @@ TEST(TickTest, LimitsAreReachedAcrossTheWrap) {
 
 TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
     struct Case {
-        int cmodes;
+        int control_moves;
         bool per_move;
         int mode;
     } cases[] = {{0, false, TC_INCREMENT}, {1, false, TC_MOVES}, {40, false, TC_MOVES}, {1, true, TC_PER_MOVE}};
@@ -38,21 +38,21 @@ TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
         if (c.per_move)
             set_move_time(*pos, 60000);
         else
-            set_time_control(*pos, c.cmodes, 60000, 500);
+            set_time_control(*pos, c.control_moves, 60000, 500);
         const std::string incr = c.per_move ? "0" : "500";
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "#  setting time control with cmodes=" + std::to_string(c.cmodes) + " tmbase=60000 tmincr=" + incr + "\n");
+                  "#  setting time control with cmodes=" + std::to_string(c.control_moves) + " tmbase=60000 tmincr=" + incr + "\n");
         EXPECT_EQ(pos->tc.tc_mode, c.mode);
-        EXPECT_EQ(pos->tc.cmodes, c.cmodes);
-        EXPECT_EQ(pos->tc.tmbase, 60000);
-        EXPECT_EQ(pos->tc.tmincr, c.per_move ? 0 : 500);
+        EXPECT_EQ(pos->tc.control_moves, c.control_moves);
+        EXPECT_EQ(pos->tc.base_ms, 60000);
+        EXPECT_EQ(pos->tc.increment_ms, c.per_move ? 0 : 500);
     }
 }
 
 TEST_F(TimeTest, AllotmentExamples) {
     struct Case {
         const char* what;
-        int cmodes, tmbase, tmincr;
+        int control_moves, base_ms, increment_ms;
         uint32_t clock;
         bool uci, real_move;
         int plies_played;
@@ -87,11 +87,11 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"no time left, an overhead", 0, 0, 0, 1, true, false, 0, 0, 0, 1, 5000},
     };
     for (const Case& c : cases) {
-        const bool per_move = c.tmbase > 0;
+        const bool per_move = c.base_ms > 0;
         if (per_move)
-            set_move_time(*pos, c.tmbase);
+            set_move_time(*pos, c.base_ms);
         else
-            set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
+            set_time_control(*pos, c.control_moves, c.base_ms, c.increment_ms);
         pos->tc.move_overhead = c.overhead;
         pos->sc.uci = c.uci;
         pos->game.count = c.plies_played;
