@@ -50,10 +50,7 @@ bool report_due(uint32_t now, uint32_t& tick) {
 
 uint32_t elapsed_ms(const Position& pos) { return ticks_since(pos.sc.search_start); }
 
-// The engine thread's nodes and its helpers'.
-unsigned long long node_count(const Position& pos) {
-    return static_cast<unsigned long long>(pos.sc.nodes + helper_nodes());
-}
+unsigned long long node_count(const Position& pos) { return static_cast<unsigned long long>(search_node_count(pos)); }
 
 // A line of moves from the root in coordinates (UCI) or short algebraic notation. Short
 // algebraic needs the complete move list of each position, so the line is played out, the
