@@ -65,8 +65,7 @@ std::span<const char* const> bench_positions() { return BENCH_POSITIONS; }
 
 uint64_t run_bench(int depth) {
     // Nothing outside the positions may steer the search: no tablebases, tables of fixed
-    // sizes (a pawn entry may be displaced while a node still reads it), and a fresh record
-    // and fresh tables for every position.
+    // sizes, and a fresh record and fresh tables for every position.
     const bool tablebases = egbb_loaded;
     egbb_loaded = false;
     const long pawn_bytes = pawn_alloc_size();

@@ -20,6 +20,7 @@
 #include "frame/perft_command.h"
 #include "frame/think.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 
 namespace {
@@ -195,7 +196,7 @@ bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
         output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)(ticks_since(sc.search_start) / 10),
-                    sc.nodes, sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
+                    search_node_count(pos), sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
                     sc.root_move_san);
     }
     return false;

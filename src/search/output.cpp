@@ -24,13 +24,17 @@ bool report_due(uint32_t now, uint32_t& tick) {
 
 uint32_t elapsed_ms(const Position& pos) { return ticks_since(pos.sc.search_start); }
 
-// The engine thread's nodes and its helpers'.
-uint64_t node_count(const Position& pos) { return pos.sc.nodes + helper_nodes(); }
-
 void report_line(Position& pos, int score, int kind, const MoveEntry* moves, int length, int multipv) {
     const SearchControl& sc = pos.sc;
-    const ThinkingLine line{sc.iteration_depth, sc.selective_depth, score, kind,  multipv,
-                            elapsed_ms(pos),    node_count(pos),    moves, length};
+    const ThinkingLine line{.depth = sc.iteration_depth,
+                            .selective_depth = sc.selective_depth,
+                            .score = score,
+                            .kind = kind,
+                            .multipv = multipv,
+                            .elapsed_ms = elapsed_ms(pos),
+                            .nodes = search_node_count(pos),
+                            .moves = moves,
+                            .length = length};
     report_sink.thinking(pos, line);
 }
 
@@ -79,7 +83,7 @@ void report_periodic_status(Position& pos) {
 }
 
 void report_status(Position& pos) {
-    const SearchStatus status{elapsed_ms(pos), node_count(pos), hash_full_permille(),
+    const SearchStatus status{elapsed_ms(pos), search_node_count(pos), hash_full_permille(),
                               pos.sc.tb_hits + helper_tb_hits()};
     report_sink.status(pos, status);
 }

@@ -167,8 +167,9 @@ int score_after_null_move(Position& pos, PlyState& p, const Window& w) {
 int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
     SearchControl& sc = pos.sc;
     const int ply = ply_index(pos, p);
-    // 1. Count the node.
-    ++sc.nodes;
+    // 1. Count the node; a stopped search leaves at once, since a quiescence subtree may be large.
+    if (++sc.nodes >= sc.next_poll) search_poll(pos, p, POLL_INTERVAL_NW);
+    if (search_stopped(pos)) return 0;
     ++this_thread->stats.quiesce_nodes;
     p.pv_length = 0;
     const bool open_window = beta != alpha + 1;

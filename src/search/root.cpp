@@ -364,12 +364,13 @@ void search_iterate(Position& pos, int threads) {
     ++hash_date;
     hash_new_slots = 0;
     sc.nodes = 0;
-    sc.next_poll = FIRST_POLL;
+    this_thread->nodes.store(0, std::memory_order_relaxed);
+    sc.next_poll = sc.node_limit ? BUDGET_POLL_INTERVAL : FIRST_POLL;
     sc.tb_hits = 0;
     root.eval_valid = 0;
-    sc.reference_score = evaluate(pos, root);
     // A think stopped within its first iteration has no score of its own; never the last think's.
-    sc.root_score = sc.reference_score;
+    sc.root_score = evaluate(pos, root);
+    sc.reference_score = NO_REFERENCE_SCORE;
     sc.score_dropped = 0;
     sc.last_best_move = NO_MOVE;
     rank_root_by_tables(pos);
@@ -398,7 +399,7 @@ void search_iterate(Position& pos, int threads) {
         const bool depth_limited = timed || pos.search_mode == SEARCH_PONDER;
 
         if (timed && sc.mate_limit > 0 && score >= MATE_BOUND && (MATE + 1 - score) / 2 <= sc.mate_limit) break;
-        if (timed && sc.node_limit && sc.nodes >= sc.node_limit) break;
+        if (timed && sc.node_limit && search_node_count(pos) >= sc.node_limit) break;
         if (score == previous && score > MATE_SEEN && pos.search_mode != SEARCH_ENDLESS) break;
         const bool one_move = sc.root_move_count == 1 && d >= ONE_MOVE_DEPTH;
         if (one_move && timed) break;
@@ -422,7 +423,7 @@ void search_iterate_helper(Position& pos, int index) {
     pos.stop_pending = pos.time_up = 0;
     sc.nodes = 0;
     sc.tb_hits = 0;
-    sc.next_poll = HELPER_POLL_INTERVAL;
+    sc.next_poll = sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL;
     root.pv_length = 0;
     root.eval_valid = 0;
     sc.reference_score = evaluate(pos, root);

@@ -18,10 +18,32 @@
 
 void (*search_take_commands)(Position& pos) = [](Position&) {};
 
+void search_poll(Position& pos, PlyState& p, uint64_t interval) {
+    SearchControl& sc = pos.sc;
+    this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
+    if (this_thread->helper) {
+        sc.next_poll = sc.nodes + (sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL);
+        this_thread->tb_hits.store(sc.tb_hits, std::memory_order_relaxed);
+        // A helper meets the budget by itself too, lest it run on while the engine thread waits for a core.
+        if (helpers_stopping() || (sc.node_limit && all_threads_nodes() >= sc.node_limit)) pos.stop_pending = 1;
+        return;
+    }
+    // Helpers leave the engine thread a smaller share of the machine: it then looks at the
+    // channel and the clock as often as they look for the order to stop.
+    const int threads = helpers_active() + 1;
+    uint64_t step = threads == 1 ? interval : sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL;
+    // A node budget is met within a few nodes rather than a whole interval: the next poll
+    // comes when this thread has spent its share of what the threads together have left.
+    const uint64_t total = search_node_count(pos);
+    if (sc.node_limit > total) step = std::min(step, std::max<uint64_t>((sc.node_limit - total) / threads, 1));
+    sc.next_poll = sc.nodes + step;
+    search_take_commands(pos);
+    time_check(pos);
+    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) report_current_line(pos, p);
+}
+
 namespace {
 
-constexpr uint64_t POLL_INTERVAL_NW = 20000;
-constexpr uint64_t POLL_INTERVAL_PV = 10000;
 constexpr int FIFTY_MOVE_DRAW = 100;       // half-moves without capture or pawn move
 constexpr int EXTENSION_LEAD = 12;         // extensions may lead the plies a line has used up by this many
 constexpr int HASH_CUT_FROM_PLY = 2;       // the root's children never end on a table bound
@@ -54,30 +76,10 @@ constexpr int IID_FROM_DEPTH = 4;
 constexpr int IID_REDUCTION = 2;
 constexpr int EARLY_CUTOFF_MOVES = 5;  // a cut-off by one of the first five moves is early
 
-// At a polling point: run a waiting command, check the clock, show the current line.
-void poll(Position& pos, PlyState& p, uint64_t interval) {
-    SearchControl& sc = pos.sc;
-    if (this_thread->helper) {
-        sc.next_poll = sc.nodes + HELPER_POLL_INTERVAL;
-        this_thread->nodes.store(sc.nodes, std::memory_order_relaxed);
-        this_thread->tb_hits.store(sc.tb_hits, std::memory_order_relaxed);
-        if (helpers_stopping()) pos.stop_pending = 1;
-        return;
-    }
-    // Helpers leave the engine thread a smaller share of the machine: it then looks at the
-    // channel and the clock as often as they look for the order to stop.
-    sc.next_poll = sc.nodes + (helpers_active() ? HELPER_POLL_INTERVAL : interval);
-    // A node budget is met within a few nodes rather than a whole interval.
-    if (sc.node_limit > sc.nodes && sc.node_limit < sc.next_poll) sc.next_poll = sc.node_limit;
-    search_take_commands(pos);
-    time_check(pos);
-    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) report_current_line(pos, p);
-}
-
 // Counts the node; true when it was a polling point.
 bool count_node(Position& pos, PlyState& p, uint64_t interval) {
     if (++pos.sc.nodes < pos.sc.next_poll) return false;
-    poll(pos, p, interval);
+    search_poll(pos, p, interval);
     return true;
 }
 
@@ -159,7 +161,7 @@ int search_null_move(Position& pos, PlyState& p, int beta, int node_kind) {
         s = -quiesce(pos, child, -beta, -beta + 1, true);
     } else {
         child.depth = p.depth - NULL_REDUCTION;
-        s = -search_nw(pos, child, -beta, -beta + 1, node_kind);
+        s = -search_nw(pos, child, -beta, -beta + 1, other_node_kind(node_kind));
     }
     unmake_null(pos, p);
     return s;
@@ -186,13 +188,20 @@ Move take_threat(Position& pos, PlyState& p) {
     return threat;
 }
 
+// An even capture as the reply to a null move is a trade the opponent offers, not a threat.
+bool is_even_trade(const MoveEntry& e) {
+    const uint32_t word = ordering_word(e);
+    return is_capture(e.move) && (word & ORD_EVEN_CAPTURE) && !(word & ORD_WIN_CAPTURE);
+}
+
 // The threat hits what the null move two plies up found threatened (the same victim or the
 // same square), and neither the move made there nor the last move dealt with it.
 bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) {
     const PlyState& g = pos.ply[ply - 2];
     const PlyState& f = pos.ply[ply - 1];
-    const bool same_target =
-        victim == g.threat_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
+    // An empty target square (victim 0) is no victim, so two of them never match.
+    const bool same_victim = victim != 0 && victim == g.threat_victim;
+    const bool same_target = same_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
     return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
 }
 
@@ -451,7 +460,6 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     // 5. Mate distance and the recognizers' bounds.
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
     const int alpha_start = alpha;
-    const PawnEntry* pe = pawn_probe(pos, p);
     clear_threat(p);
 
     // 6. Null move: if even a free move for the opponent leaves beta standing, the node fails high.
@@ -471,10 +479,11 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
                 return s;
             }
         }
-        // 7. The null move failed, to a threat. If the last move was reduced and did not meet
-        // it, -40000 makes the parent fail high and search that move again in full.
+        // 7. The null move failed, to a threat that is no even trade. If the last move was
+        // reduced and did not meet it, -40000 makes the parent fail high and search that move
+        // again in full.
         const Move threat = take_threat(pos, p);
-        if (threat && ply >= 2) {
+        if (threat && !is_even_trade(child.pv[0]) && ply >= 2) {
             const bool reduced_parent = pos.ply[ply - 1].reduced;
             if (depth <= PERSISTENT_THREAT_DEPTH && s + PERSISTENT_THREAT_MARGIN < alpha &&
                 threat_persists(pos, ply, threat, p.threat_victim)) {
@@ -499,6 +508,8 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
     if (moves_settle(p, end, ply, settled)) return settled;
     if (single_evasion(p, end)) extend_all = true;
     if (evaluation_swung(pos, p, ply)) no_reduce = true;
+    // Read only now: the searches above may have put another pawn structure in this slot.
+    const PawnEntry* pe = pawn_probe(pos, p);
     const ReductionContext rc = reduction_context(pos, p, pe);
 
     // 10. Ordering.
@@ -590,7 +601,6 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     }
 
     // 7. Internal iterative deepening, where the table has no move.
-    const PawnEntry* pe = pawn_probe(pos, p);
     if ((!hit || !hash_move(*hit)) && depth >= IID_FROM_DEPTH && iid_can_find_move(pos, p)) {
         internal_deepening(pos, p, alpha, beta);
         if (search_stopped(pos)) return 0;
@@ -610,7 +620,9 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
     const int move_count = int(end - p.move_list);
     if (single_evasion(p, end)) extend_all = true;
 
-    // 9. Ordering, with the last iteration's line and shallow searches of the moves.
+    // 9. Ordering, with the last iteration's line and shallow searches of the moves; the pawn
+    // entry is read only now, since the searches above may have put another structure in its slot.
+    const PawnEntry* pe = pawn_probe(pos, p);
     killers_clear_below(ply);
     score_moves(pos, p, pe);
     flag_ordering(pos, p, hash_mv, true);
@@ -640,7 +652,8 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         } else {
             ++stats.pv_later_moves;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
-            if (s > alpha) {
+            // A null-window score at or above beta already cuts; only one inside the window needs its value.
+            if (s > alpha && s < beta) {
                 ++stats.researches;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);

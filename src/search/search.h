@@ -100,6 +100,15 @@ int search_root(Position& pos);
 // A new best root move (kind 0), a fail high (1) or a fail low (2): time effects and output.
 void report_best(Position& pos, int score, int kind);
 
+// Polling intervals in nodes: of the null-window and quiescence nodes, of the principal-variation nodes.
+constexpr uint64_t POLL_INTERVAL_NW = 20000;
+constexpr uint64_t POLL_INTERVAL_PV = 10000;
+
+// At a polling point: a helper shows its node count and looks for the order to stop; the
+// engine thread runs a waiting command, checks the clock and the node budget, and shows the
+// current line. Then the next polling point is set, interval nodes on or sooner.
+void search_poll(Position& pos, PlyState& p, uint64_t interval);
+
 // Fail-soft null-window search of p at remaining depth p.depth.
 int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind);
 // Open-window search of a principal-variation node p at remaining depth p.depth.

@@ -136,6 +136,8 @@ uint64_t helper_tb_hits() {
     return sum;
 }
 
+uint64_t all_threads_nodes() { return engine_search_thread.nodes.load(std::memory_order_relaxed) + helper_nodes(); }
+
 void helpers_clear_tables() {
     for (Helper* h : pool().helpers) h->clear_tables = true;
 }

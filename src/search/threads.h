@@ -20,7 +20,7 @@ struct SearchThread {
     RootMove root_moves[MAX_ROOT_MOVES];
     PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
     bool helper;
-    std::atomic<uint64_t> nodes;  // a helper's nodes as of its last polling point
+    std::atomic<uint64_t> nodes;  // the thread's nodes as of its last polling point
     std::atomic<uint64_t> tb_hits;  // and its tablebase hits
 };
 
@@ -47,8 +47,16 @@ int helpers_active();
 // The nodes of the helpers of the current or last search, and their tablebase hits.
 uint64_t helper_nodes();
 uint64_t helper_tb_hits();
+// The nodes of all threads of the current search as of their last polling points, for a helper.
+uint64_t all_threads_nodes();
+// The nodes of the current or last search on all its threads; every reported count and the
+// node budget use it.
+inline uint64_t search_node_count(const Position& pos) { return pos.sc.nodes + helper_nodes(); }
 // Empties the helpers' pawn hashes and evaluation caches before their next search.
 void helpers_clear_tables();
 
 // A helper's polling interval in nodes: how soon it sees the order to stop.
 constexpr uint64_t HELPER_POLL_INTERVAL = 1024;
+// Under a node budget with helpers every thread polls this often, so that all of them together
+// stop within a few hundred nodes of the budget.
+constexpr uint64_t BUDGET_POLL_INTERVAL = 64;

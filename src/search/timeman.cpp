@@ -4,6 +4,7 @@
 
 #include "base/output.h"
 #include "search/output.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -18,10 +19,12 @@ constexpr int64_t CLOCK_RESERVE_MS = 100;
 // and only half of the increments to come are counted on, so that it stays well above the
 // increment deep into the game.
 constexpr int64_t INCREMENT_HORIZON = 36;
-// A repeating control is planned as if this many more moves had to be played in it: the time
-// falling scores take from the reserve is then paid for by the moves that follow, and what is
-// left at the end of the control carries over to the next.
+// A repeating control of 40 moves or more is planned as if twelve more moves had to be played
+// in it, a shorter one as if a like share of its length: the time falling scores take from the
+// reserve is then paid for by the moves that follow, and what is left at the end of the
+// control carries over to the next.
 constexpr int64_t SPARE_MOVES = 12;
+constexpr int64_t SPARE_MOVES_FROM_CONTROL = 40;
 // Falling scores and changing best moves draw on a reserve of this many base times: so often
 // that a larger one drains the clock faster than the plan foresees.
 constexpr int64_t RESERVE_BASES = 2;
@@ -43,21 +46,21 @@ constexpr uint32_t NEW_BEST_SHARE = 9;
 // A timed think starts the next iteration only with the time left at least 60/32 of the time used.
 constexpr int64_t NEXT_ITERATION_NUM = 60, NEXT_ITERATION_DEN = 32;
 
-void store_time_control(Position& pos, int mode, int cmodes, int tmbase, int tmincr) {
+void store_time_control(Position& pos, int mode, int control_moves, int base_ms, int increment_ms) {
     pos.tc.tc_mode = mode;
-    pos.tc.cmodes = cmodes;
-    pos.tc.tmbase = tmbase;
-    pos.tc.tmincr = tmincr;
-    output_trace(" setting time control with cmodes=%d tmbase=%d tmincr=%d", cmodes, tmbase, tmincr);
+    pos.tc.control_moves = control_moves;
+    pos.tc.base_ms = base_ms;
+    pos.tc.increment_ms = increment_ms;
+    output_trace(" setting time control with cmodes=%d tmbase=%d tmincr=%d", control_moves, base_ms, increment_ms);
 }
 
 // The moves the clock has to last: those left in a repeating control, else the sudden-death horizon.
 int64_t moves_to_plan(const Position& pos) {
     const TimeControl& tc = pos.tc;
     if (tc.tc_mode == TC_INCREMENT) return INCREMENT_HORIZON;
-    int moves_left = tc.cmodes;
-    if (!pos.sc.uci && tc.cmodes > 0) {
-        const int c = tc.cmodes;
+    int moves_left = tc.control_moves;
+    if (!pos.sc.uci && tc.control_moves > 0) {
+        const int c = tc.control_moves;
         const int played = pos.game.count / 2 - 1 + pos.game.fullmove;
         moves_left = c - played % c;
     }
@@ -65,10 +68,22 @@ int64_t moves_to_plan(const Position& pos) {
     return std::max(moves_left, 1);
 }
 
+// The spare moves of a repeating control, by its length (under UCI as far as the moves to go
+// have shown it), rounded to the nearest; a control of no moves or fewer gets them all.
+int64_t spare_moves(const Position& pos) {
+    const TimeControl& tc = pos.tc;
+    if (tc.tc_mode != TC_MOVES) return 0;
+    const int64_t length = pos.sc.uci ? tc.uci_control_length : tc.control_moves;
+    if (length < 1) return SPARE_MOVES;
+    return std::min(SPARE_MOVES, (length * SPARE_MOVES + SPARE_MOVES_FROM_CONTROL / 2) / SPARE_MOVES_FROM_CONTROL);
+}
+
 }  // namespace
 
-void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr) {
-    store_time_control(pos, cmodes == 0 ? TC_INCREMENT : TC_MOVES, cmodes, tmbase, tmincr);
+void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms) {
+    // Under UCI the count is the moves to go: a count above the last one starts a new control.
+    if (pos.tc.tc_mode != TC_MOVES || control_moves > pos.tc.control_moves) pos.tc.uci_control_length = control_moves;
+    store_time_control(pos, control_moves == 0 ? TC_INCREMENT : TC_MOVES, control_moves, base_ms, increment_ms);
 }
 
 void set_move_time(Position& pos, int ms) { store_time_control(pos, TC_PER_MOVE, 1, ms, 0); }
@@ -78,7 +93,7 @@ void allot_time(Position& pos, bool real_move) {
     const TimeControl& tc = pos.tc;
     const int64_t overhead = std::max(tc.move_overhead, 0);
     if (tc.tc_mode == TC_PER_MOVE) {
-        const int64_t given = std::max(tc.tmbase, 0);
+        const int64_t given = std::max(tc.base_ms, 0);
         const int64_t margin = std::min<int64_t>(given / PER_MOVE_MARGIN_SHARE, PER_MOVE_MARGIN_MAX);
         const int64_t t = std::max<int64_t>(given - margin - overhead, 0);
         sc.time_limit = sc.search_start + uint32_t(t);
@@ -87,12 +102,11 @@ void allot_time(Position& pos, bool real_move) {
         return;
     }
     const int64_t clock = sc.tm_us;
-    const int64_t incr = std::max(tc.tmincr, 0);
+    const int64_t incr = std::max(tc.increment_ms, 0);
     const int64_t moves = moves_to_plan(pos);
     // The clock and half the increments still to come, less the reserve and each move's overhead.
     const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
-    const int64_t spare = tc.tc_mode == TC_MOVES ? SPARE_MOVES : 0;
-    int64_t base = std::max<int64_t>(planned, 0) / (moves + spare);
+    int64_t base = std::max<int64_t>(planned, 0) / (moves + spare_moves(pos));
     if (real_move) base += base / PONDER_HIT_SHARE;
     // No move, its reserve included, takes more than half of what the clock can give now.
     const int64_t half = std::max<int64_t>(clock - CLOCK_RESERVE_MS - overhead, 0) / 2;
@@ -111,7 +125,7 @@ void time_check(Position& pos) {
     if (pos.search_mode != SEARCH_TIMED && pos.search_mode != SEARCH_ENDLESS) return;
     report_periodic_status(pos);
     if (pos.search_mode != SEARCH_TIMED) return;
-    if (sc.node_limit && sc.nodes >= sc.node_limit) {
+    if (sc.node_limit && search_node_count(pos) >= sc.node_limit) {
         pos.time_up = 1;
         return;
     }

@@ -7,8 +7,8 @@
 #include "base/clock.h"
 #include "board/position.h"
 
-// "level": cmodes 0 a whole-game control with increment, else moves per control (1 included).
-void set_time_control(Position& pos, int cmodes, int tmbase, int tmincr);
+// "level": control_moves 0 a whole-game control with increment, else moves per control (1 included).
+void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms);
 // "st": a fixed time per move in milliseconds.
 void set_move_time(Position& pos, int ms);
 // Base time and reserve from the clock in pos.sc.tm_us, each less the control's move overhead;
@@ -16,6 +16,9 @@ void set_move_time(Position& pos, int ms);
 void allot_time(Position& pos, bool real_move);
 // Sets time_up once the search has used its time (or its node budget).
 void time_check(Position& pos);
+// The reference score of a think before its first report: every score is at or above it, so
+// the first report sets the reference, and a score falls only below what the search has found.
+constexpr int NO_REFERENCE_SCORE = -INFINITY_SCORE;
 // The root's new report score moves the reference and may spend reserve; call before the
 // report's output, with the root's best move in ply[0].pv.
 void report_time_effects(Position& pos, int score);

@@ -115,7 +115,7 @@ TEST(EngineCommands, FlagsAndMessages) {
     EXPECT_EQ(table.substr(table.rfind("# eval score")), "# eval score: 0 for White, 0 for the side to move\n");
     EXPECT_EQ(run_lines(pos, {"level 40 240000 0"}),
               "#  setting time control with cmodes=40 tmbase=240000 tmincr=0\n");
-    EXPECT_EQ(pos.tc.cmodes, 40);
+    EXPECT_EQ(pos.tc.control_moves, 40);
     run_lines(pos, {"nodes 5000", "mate 3", "searchmoves e2e4 E7E5 z9z9 G1F3"});
     EXPECT_EQ(pos.sc.node_limit, 5000u);
     EXPECT_EQ(pos.sc.mate_limit, 3);
@@ -128,9 +128,9 @@ TEST(EngineCommands, FlagsAndMessages) {
     EXPECT_EQ(pos.sc.mate_limit, 0);
     EXPECT_EQ(pos.sc.search_move_count, 0);
     run_lines(pos, {"st 5000"});
-    EXPECT_EQ(pos.tc.cmodes, 1);
-    EXPECT_EQ(pos.tc.tmbase, 5000);
-    EXPECT_EQ(pos.tc.tmincr, 0);
+    EXPECT_EQ(pos.tc.control_moves, 1);
+    EXPECT_EQ(pos.tc.base_ms, 5000);
+    EXPECT_EQ(pos.tc.increment_ms, 0);
 }
 
 TEST(EngineCommands, MovesAreTakenBackFromTheGameRecord) {

@@ -463,8 +463,6 @@ TEST_F(Transcript, GoExamples) {
         if (c.nodes) {
             std::vector<long> nodes = info_values(seen, "nodes");
             ASSERT_FALSE(nodes.empty()) << c.go;
-            // The budget is checked at the main search's nodes, so the quiescence nodes below the
-            // last of them may pass it by a few.
             EXPECT_LE(*std::max_element(nodes.begin(), nodes.end()), c.nodes + 100) << c.go;
         }
         if (c.mate) {
@@ -475,6 +473,17 @@ TEST_F(Transcript, GoExamples) {
         sync();
     }
     EXPECT_EQ(answer({"go wtime 100 frob"}), (Lines{"info string Error ('go' parameter not recognized): frob"}));
+}
+
+// A node budget covers the helpers' nodes too, as the reported counts do.
+TEST_F(Transcript, NodeBudgetCountsEveryThread) {
+    const std::string opening = "position startpos moves d2d4";
+    send({"uci", "setoption name Threads value 3", opening, "go nodes 20000"});
+    Lines seen;
+    expect_legal(opening, bestmove(10000, &seen));
+    std::vector<long> nodes = info_values(seen, "nodes");
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_LE(*std::max_element(nodes.begin(), nodes.end()), 20000 + 400);
 }
 
 // A fixed time to think is used, not cut short: bounds wide enough for a loaded machine.

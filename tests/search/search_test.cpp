@@ -11,7 +11,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "eval/cache.h"
 #include "eval/evaluate.h"
+#include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
@@ -55,7 +57,7 @@ protected:
         set(fen);
         pos->search_mode = SEARCH_TIMED;
         pos->max_depth = max_depth;
-        pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0, 0};
+        pos->tc = TimeControl{TC_PER_MOVE, 1, seconds * 1000, 0, 0, 0};
         pos->sc.tm_us = uint32_t(seconds * 1000);
         search_prepare(*pos);
         search_iterate(*pos, threads);
@@ -237,7 +239,7 @@ TEST_F(SearchTest, RepetitionIsADrawForTheLosingSide) {
     for (const char* m : {"b1c3", "h8g8", "c3b1", "g8h8"}) ASSERT_TRUE(FAdvance(*pos, m)) << m;
     pos->search_mode = SEARCH_TIMED;
     pos->max_depth = 5;
-    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0};
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0, 0};
     search_prepare(*pos);
     search_iterate(*pos);
     EXPECT_EQ(pos->sc.root_score, 0);
@@ -277,12 +279,50 @@ TEST_F(SearchTest, MateLimitStopsAtTheFirstMateFound) {
     EXPECT_EQ(pos->sc.iteration_depth, without_limit - 1);
 }
 
+// The budget counts the nodes of all threads, quiescence nodes among them, and stops them
+// within a few hundred nodes of it.
 TEST_F(SearchTest, NodeLimitStopsNearTheBudget) {
-    pos->sc.node_limit = 30000;
-    think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0);
-    EXPECT_LT(pos->sc.nodes, 30000u + 2000u);
-    ASSERT_GE(pos->ply[0].pv_length, 1);
-    EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+    const struct {
+        uint64_t limit;
+        int threads;
+    } cases[] = {{30000, 1}, {250000, 1}, {30000, 4}, {250000, 4}};
+    for (const auto& c : cases) {
+        hash_clear();
+        pos->sc.node_limit = c.limit;
+        think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, 20, c.threads);
+        const uint64_t nodes = search_node_count(*pos);
+        EXPECT_GE(nodes, c.limit) << c.threads << " threads";
+        EXPECT_LE(nodes, c.limit + 2 * BUDGET_POLL_INTERVAL * c.threads) << c.threads << " threads";
+        if (c.threads > 1) {
+            EXPECT_GT(helper_nodes(), 0u);
+        }
+        ASSERT_GE(pos->ply[0].pv_length, 1);
+        EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
+    }
+}
+
+// The pawn hash only saves work: a fixed-depth search from fresh tables gives the same nodes and
+// move with one slot, where every other pawn structure displaces the node's own, as with many.
+TEST_F(SearchTest, PawnHashSizeChangesNoSearch) {
+    const char* fen = "r2q1rk1/pp1nbppp/2p1pn2/3p4/2PP1B2/2N1PN2/PP1Q1PPP/R3KB1R w KQ - 0 9";
+    const long bytes = pawn_alloc_size();
+    uint64_t nodes[2];
+    std::string best[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pawn_alloc(i == 0 ? 200 : 1 << 22));
+        hash_clear();
+        eval_cache_clear();
+        set(fen);
+        pos->search_mode = SEARCH_PONDER;  // a depth limit and no clock
+        pos->max_depth = 8;
+        search_prepare(*pos);
+        search_iterate(*pos);
+        nodes[i] = pos->sc.nodes;
+        best[i] = best_move();
+    }
+    ASSERT_TRUE(pawn_alloc(bytes));
+    EXPECT_EQ(nodes[0], nodes[1]);
+    EXPECT_EQ(best[0], best[1]);
 }
 
 TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
@@ -307,7 +347,7 @@ TEST_F(SearchTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
     set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     pos->search_mode = SEARCH_TIMED;
     pos->max_depth = 0;
-    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0};
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0, 0};
     search_prepare(*pos);
     pos->stop_pending = 1;
     search_iterate(*pos);
@@ -508,28 +548,32 @@ TEST_F(SearchTest, TableCutOffsNeverNearTheRoot) {
 
 // After a null move Black mates with Ra1. Under a reduced parent the threat sends the node
 // back with -40000 so that the parent searches its move in full, unless one of the last two
-// moves dealt with the threat's squares.
+// moves dealt with the threat's squares. It persists when the null move two plies up found a
+// threat to the same square; a1 is empty, so "no victim" there matches nothing.
 TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
     const char* fen = "r5k1/5ppp/8/8/7Q/8/5PPP/6K1 w - - 0 1";
     const Move elsewhere = make_move_word(square_of("e2"), square_of("e4"), piece_code(PAWN, WHITE));
     const Move from_a8 = make_move_word(square_of("e7"), square_of("a8"), piece_code(ROOK, BLACK));
+    const Move to_a1 = make_move_word(square_of("a8"), square_of("a1"), piece_code(ROOK, BLACK));
     const struct {
         bool reduced;
-        uint8_t grandparent_victim;  // what the null move two plies up found threatened
+        Move grandparent_threat;     // what the null move two plies up found
+        uint8_t grandparent_victim;  // and what it threatened
         Move parent_move;
         bool refuted, persistent;
     } cases[] = {
-        {true, 0, elsewhere, true, true},
-        {false, 0, elsewhere, false, true},
-        {true, piece_code(QUEEN, WHITE), elsewhere, true, false},
-        {true, 0, from_a8, false, false},  // the last move came to the threat's square of origin
+        {true, to_a1, 0, elsewhere, true, true},
+        {false, to_a1, 0, elsewhere, false, true},
+        {true, NO_THREAT, 0, elsewhere, true, false},
+        {true, NO_THREAT, piece_code(QUEEN, WHITE), elsewhere, true, false},
+        {true, to_a1, 0, from_a8, false, false},  // the last move came to the threat's square of origin
     };
     for (const auto& c : cases) {
         hash_clear();
         set(fen);
         pos->sc.iteration_depth = 1;
         pos->ply[0].move = elsewhere;
-        pos->ply[0].threat = NO_THREAT;
+        pos->ply[0].threat = c.grandparent_threat;
         pos->ply[0].threat_victim = c.grandparent_victim;
         pos->ply[1].move = c.parent_move;
         pos->ply[1].reduced = c.reduced;

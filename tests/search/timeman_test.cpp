@@ -29,7 +29,7 @@ TEST(TickTest, LimitsAreReachedAcrossTheWrap) {
 
 TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
     struct Case {
-        int cmodes;
+        int control_moves;
         bool per_move;
         int mode;
     } cases[] = {{0, false, TC_INCREMENT}, {1, false, TC_MOVES}, {40, false, TC_MOVES}, {1, true, TC_PER_MOVE}};
@@ -38,21 +38,21 @@ TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
         if (c.per_move)
             set_move_time(*pos, 60000);
         else
-            set_time_control(*pos, c.cmodes, 60000, 500);
+            set_time_control(*pos, c.control_moves, 60000, 500);
         const std::string incr = c.per_move ? "0" : "500";
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "#  setting time control with cmodes=" + std::to_string(c.cmodes) + " tmbase=60000 tmincr=" + incr + "\n");
+                  "#  setting time control with cmodes=" + std::to_string(c.control_moves) + " tmbase=60000 tmincr=" + incr + "\n");
         EXPECT_EQ(pos->tc.tc_mode, c.mode);
-        EXPECT_EQ(pos->tc.cmodes, c.cmodes);
-        EXPECT_EQ(pos->tc.tmbase, 60000);
-        EXPECT_EQ(pos->tc.tmincr, c.per_move ? 0 : 500);
+        EXPECT_EQ(pos->tc.control_moves, c.control_moves);
+        EXPECT_EQ(pos->tc.base_ms, 60000);
+        EXPECT_EQ(pos->tc.increment_ms, c.per_move ? 0 : 500);
     }
 }
 
 TEST_F(TimeTest, AllotmentExamples) {
     struct Case {
         const char* what;
-        int cmodes, tmbase, tmincr;
+        int control_moves, base_ms, increment_ms;
         uint32_t clock;
         bool uci, real_move;
         int plies_played;
@@ -69,12 +69,15 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 2636, 5272},
         {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, true, false, 0, 293, 586, 1, 30},
         {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 450, 0},
+        {"5 moves in 20 s, the first", 5, 0, 0, 20000, false, false, 0, 2842, 5684},
+        {"5 moves in 20 s, the last", 5, 0, 0, 20000, false, false, 8, 6633, 3317},
         {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 2378, 4756},
         {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 2378, 4756},
         {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 4343, 8686, 25},
-        {"UCI moves to go", 10, 0, 0, 60000, true, false, 90, 2722, 5444},
-        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 183, 366, 1, 30},
-        {"the last move of a control", 1, 0, 0, 60000, true, false, 0, 4607, 9214},
+        // Under UCI a count of moves to go above the last one starts a control of that length.
+        {"UCI 10 moves to go in a control of 40", 10, 0, 0, 60000, true, false, 90, 2722, 5444},
+        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 187, 374, 1, 30},
+        {"the last move of a control of 36", 1, 0, 0, 60000, true, false, 0, 4991, 9982},
         {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2217, 4434},
         {"a negative move count", -1, 0, 0, 60000, false, false, 0, 4607, 9214},
         {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 76923075, 153846150},
@@ -84,11 +87,11 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"no time left, an overhead", 0, 0, 0, 1, true, false, 0, 0, 0, 1, 5000},
     };
     for (const Case& c : cases) {
-        const bool per_move = c.tmbase > 0;
+        const bool per_move = c.base_ms > 0;
         if (per_move)
-            set_move_time(*pos, c.tmbase);
+            set_move_time(*pos, c.base_ms);
         else
-            set_time_control(*pos, c.cmodes, c.tmbase, c.tmincr);
+            set_time_control(*pos, c.control_moves, c.base_ms, c.increment_ms);
         pos->tc.move_overhead = c.overhead;
         pos->sc.uci = c.uci;
         pos->game.count = c.plies_played;
@@ -188,6 +191,7 @@ TEST_F(TimeTest, ReportedScoresMoveTheReference) {
         {5, 100, 50, 1, 1, 900, true, true, 75, 225},
         {6, 100, 100, 2, 1, 900, false, false, 100, 800},
         {5, 100, 100, 2, 1, 900, false, false, 100, 900},
+        {7, NO_REFERENCE_SCORE, -300, 1, 1, 900, false, false, -300, 900},
     };
     for (const Case& c : cases) {
         pos->sc.iteration_depth = c.depth;
