@@ -21,8 +21,6 @@
 #include "search/search.h"
 #include "search/timeman.h"
 
-std::atomic<int> fe_side{1};
-
 namespace {
 constexpr const char* colour_name[2] = {"Black", "White"};
 constexpr uint32_t CLOCK_FOR_OFFERS = 30000;  // the opponent's clock below which the engine plays on
@@ -146,7 +144,7 @@ bool search_refused(Position& pos, const char* move_text) {
         output_xboard_line("Illegal move: %s", move_text);
     else if (!uci)
         output_error("no position to play", "the last position was refused");
-    if (uci) output_line("%s", "bestmove 0000");
+    if (uci) announce_move("0000", "");
     return true;
 }
 }  // namespace
@@ -250,7 +248,7 @@ void think(Position& pos, long tm_us, long tm_them) {
     // fastchess then lost the start of the line after it.
     print_search_statistics(pos);
     if (pos.sc.uci) {
-        print_closing_info(pos);
+        report_status(pos);
         // An interface waits for a best move even where there is none to play.
         if (!best[0] && !book_played) std::snprintf(best, sizeof best, "0000");
         announce_move(best, ponder);
@@ -290,26 +288,7 @@ Move line_move(const Position& pos, bool fthinking) {
 }
 
 void announce_move(const char* move, const char* ponder) {
-    if (!move[0]) return;
-    switch (protocol_state) {
-    case PROTOCOL_XBOARD1:
-        fe_side ^= 1;
-        [[fallthrough]];
-    // Every xboard interface reads "move", whatever protocol version it announced.
-    case PROTOCOL_XBOARD2: output_line("move %s", move); break;
-    default: {
-        char best[8], reply[8];
-        std::snprintf(best, sizeof best, "%s", move);
-        std::snprintf(reply, sizeof reply, "%s", ponder);
-        text_to_uci_case(best);
-        text_to_uci_case(reply);
-        if (reply[0])
-            output_line("bestmove %s ponder %s", best, reply);
-        else
-            output_line("bestmove %s", best);
-        break;
-    }
-    }
+    if (move[0]) report_sink.best_move({move, ponder});
 }
 
 void print_result(const char* result, const char* reason) {

@@ -2,13 +2,7 @@
 // resignation, results, and pondering on the opponent's time.
 #pragma once
 
-#include <atomic>
-
 #include "board/position.h"
-
-// 1 when White moves next in the front end's count; a move announced in xboard protocol 1
-// passes the turn on.
-extern std::atomic<int> fe_side;
 
 // Option changes take effect: the hash size, the book, the bitbases, the move overhead and
 // the number of lines to report.
@@ -31,7 +25,8 @@ Position& game_position(Position& pos, bool fthinking);
 // that line so far (during a search, the line searched now); NO_MOVE otherwise.
 Move line_move(const Position& pos, bool fthinking);
 
-// The move in the form of the protocol in use; nothing for an empty move.
+// Reports the think's move and the reply it expects, for the protocol to announce; nothing
+// for an empty move.
 void announce_move(const char* move, const char* ponder);
 // "result {reason}", or the result alone when reason is null.
 void print_result(const char* result, const char* reason);

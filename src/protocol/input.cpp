@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "base/words.h"
 #include "frame/channel.h"
+#include "protocol/report.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
 
@@ -21,6 +22,7 @@ long fe_increment = 0;
 bool edit_mode = false;
 int edit_colour = 1;
 EditCell edit_board[64];
+std::atomic<int> fe_side{1};
 
 void (*frontend_sink)(const char* line) = engine_send;
 
@@ -130,6 +132,7 @@ void frontend_init() {
     edit_colour = 1;
     for (EditCell& cell : edit_board) cell = {EDIT_EMPTY, 0};
     uci_init();
+    install_report_sink();
 }
 
 void fe_send(const char* format, ...) {

@@ -1,15 +1,15 @@
 // The input loop: reads the interface's lines, splits them into words and dispatches them
 // through one table that holds the commands of both xboard and UCI. The front-end state below
-// belongs to the main thread. The protocol in use is the output's (base/output.h); the front
-// end's side to move, which the engine thread passes on when it announces a move in xboard
-// protocol 1, is the think course's (frame/think.h).
+// belongs to the main thread, but for the side to move, which the engine thread passes on
+// when it announces a move in xboard protocol 1. The protocol in use is the output's
+// (base/output.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "base/output.h"
-#include "frame/think.h"
 
 constexpr int FE_MODE_ANALYSE = 0;
 constexpr int FE_MODE_PLAY = 1;
@@ -34,6 +34,9 @@ extern long fe_increment;  // milliseconds, from the last xboard "level"
 extern bool edit_mode;
 extern int edit_colour;
 extern EditCell edit_board[64];
+// 1 when White moves next in the front end's count; a move announced in xboard protocol 1
+// passes the turn on.
+extern std::atomic<int> fe_side;
 
 // Handlers get the line as read, the word table and the word count; false ends the loop.
 using FrontEndHandler = bool (*)(const char* line, char** words, int count);
@@ -47,7 +50,7 @@ struct FrontEndCommand {
 // Where the front ends hand their internal lines: engine_send, unless a test records them.
 extern void (*frontend_sink)(const char* line);
 
-// The initial front-end state.
+// The initial front-end state; the search's reports go out as this front end's lines.
 void frontend_init();
 // Reads and dispatches lines until end of input or "quit".
 void input_loop();

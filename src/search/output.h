@@ -1,4 +1,7 @@
-// Search progress for the interface, and the search's statistics counters.
+// Search progress for the interface, and the search's statistics counters. The search and
+// the think course report what they found as the plain records below through report_sink;
+// the protocol sets the sink at start-up and writes each record as lines of the protocol in
+// use. Until then nothing is reported.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +9,59 @@
 #include "board/position.h"
 
 struct PvLines;
+
+// A thinking line: the best line of the iteration so far, or one of several best lines.
+struct ThinkingLine {
+    int32_t depth;  // the iteration's
+    int32_t selective_depth;
+    int32_t score;    // for the side to move; a mate score beyond MATE_BOUND
+    int32_t kind;     // REPORT_NEW_BEST, REPORT_FAIL_HIGH (a lower bound) or REPORT_FAIL_LOW
+    int32_t multipv;  // its number among several lines, from 1; 0 for the only line
+    uint32_t elapsed_ms;
+    uint64_t nodes;          // of all threads
+    const MoveEntry* moves;  // from the root
+    int32_t length;
+};
+
+// Where the search stands: once a second, and at the end of a think.
+struct SearchStatus {
+    uint32_t elapsed_ms;
+    uint64_t nodes;
+    int32_t hash_permille;  // of the transposition table, filled in this think
+    uint64_t tb_hits;
+};
+
+// The root move being searched, from 1.5 s on.
+struct CurrentMove {
+    const char* text;  // in coordinates
+    int32_t number;    // from 1
+};
+
+// The moves from the root down to the node being searched, at most 30.
+constexpr int CURRENT_LINE_MAX = 30;
+struct CurrentLine {
+    Move moves[CURRENT_LINE_MAX];
+    int32_t length;
+};
+
+// The think's answer: the move to play and the reply it expects, in coordinates; the ponder
+// move may be empty, the move never is.
+struct BestMove {
+    const char* move;
+    const char* ponder;
+};
+
+// Each entry writes one kind of record; all run on the engine thread. The thinking line's
+// position is the root's: the entry may play the line out to write it, and takes it back.
+struct ReportSink {
+    void (*iteration_start)(const Position& pos, int depth);
+    void (*thinking)(Position& pos, const ThinkingLine& line);
+    void (*current_move)(const Position& pos, const CurrentMove& move);
+    void (*current_line)(const Position& pos, const CurrentLine& line);
+    void (*status)(const Position& pos, const SearchStatus& status);
+    void (*best_move)(const BestMove& move);
+};
+extern ReportSink report_sink;
 
 // Counters of one think, zeroed when it starts; printed by the statistics lines under the
 // labels in brackets.
@@ -50,19 +106,19 @@ struct SearchStats {
 void search_stats_clear();
 
 // report_best's output: kind 0 new best, 1 fail high, 2 fail low.
-void print_thinking(Position& pos, int score, int kind);
+void report_thinking(Position& pos, int score, int kind);
 // The best lines of an iteration of a search that reports several, numbered from the best.
-void print_pv_lines(Position& pos, const PvLines& lines);
-// "info depth" at the start of an iteration (UCI).
-void print_iteration_start(Position& pos);
-// "info currmove" for the root move being searched (UCI, after 1.5 s).
-void print_current_move(Position& pos);
-// "info currline" with the moves from the root down to p (UCI, UCI_ShowCurrLine, once a second).
-void print_current_line(Position& pos, PlyState& p);
-// The periodic line from the time check: at most once a second.
-void print_periodic_info(Position& pos);
-// The closing info line of a think in the UCI protocol.
-void print_closing_info(Position& pos);
+void report_pv_lines(Position& pos, const PvLines& lines);
+// The start of an iteration.
+void report_iteration_start(Position& pos);
+// The root move being searched, once the think has run 1.5 s.
+void report_current_move(Position& pos);
+// The moves from the root down to p, when UCI_ShowCurrLine asks for them: at most once a second.
+void report_current_line(Position& pos, PlyState& p);
+// The status now: at the end of a think.
+void report_status(Position& pos);
+// The status from the time check: at most once a second.
+void report_periodic_status(Position& pos);
 // The two diagnostic lines after every new best root move.
 void print_root_statistics(Position& pos);
 // The diagnostic line at the end of every think.

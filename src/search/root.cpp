@@ -190,7 +190,7 @@ void note_root_move(Position& pos, const RootMove& rm, int i) {
     sc.root_move_number = i + 1;
     move_to_san(pos, pos.ply[0], rm.entry.move, sc.root_move_san);
     move_to_uci_text(pos, rm.entry.move, sc.root_move_text);
-    if (!this_thread->helper) print_current_move(pos);
+    if (!this_thread->helper) report_current_move(pos);
 }
 
 // From iteration EARLY_REPORT_FROM on, a move that beats the best in its null window is shown
@@ -224,10 +224,10 @@ void take_new_best(Position& pos, RootMove& rm, int s, bool multi) {
 }  // namespace
 
 void report_best(Position& pos, int score, int kind) {
-    // Only the engine thread keeps the clock and prints.
+    // Only the engine thread keeps the clock and reports.
     if (this_thread->helper) return;
     report_time_effects(pos, score);
-    print_thinking(pos, score, kind);
+    report_thinking(pos, score, kind);
 }
 
 void search_forget() {
@@ -348,7 +348,7 @@ int search_root(Position& pos) {
         }
     }
     // 6. The end: no move is mate or stalemate; the scores are forgotten, the result stored.
-    if (multi && !t.helper) print_pv_lines(pos, t.pv_lines);
+    if (multi && !t.helper) report_pv_lines(pos, t.pv_lines);
     if (n == 0) best = root.check ? -MATE : 0;
     for (int i = 0; i < n; ++i) {
         root_moves[i].value = 0;
@@ -381,7 +381,7 @@ void search_iterate(Position& pos, int threads) {
         root.depth = d;
         sc.iteration_depth = d + 1;
         sc.best_changed = 0;
-        print_iteration_start(pos);
+        report_iteration_start(pos);
 
         int score = search_iteration(pos);
         if (search_stopped(pos)) break;

@@ -39,7 +39,7 @@ void search_poll(Position& pos, PlyState& p, uint64_t interval) {
     sc.next_poll = sc.nodes + step;
     search_take_commands(pos);
     time_check(pos);
-    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) print_current_line(pos, p);
+    if (pos.search_mode == SEARCH_TIMED || pos.search_mode == SEARCH_ENDLESS) report_current_line(pos, p);
 }
 
 namespace {

@@ -123,7 +123,7 @@ void time_check(Position& pos) {
     if (sc.iteration_depth == 1) return;
     const uint32_t now = ticks();
     if (pos.search_mode != SEARCH_TIMED && pos.search_mode != SEARCH_ENDLESS) return;
-    if (pos.sc.uci) print_periodic_info(pos);
+    report_periodic_status(pos);
     if (pos.search_mode != SEARCH_TIMED) return;
     if (sc.node_limit && search_node_count(pos) >= sc.node_limit) {
         pos.time_up = 1;

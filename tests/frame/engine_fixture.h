@@ -14,6 +14,7 @@
 #include "board/position.h"
 #include "frame/commands.h"
 #include "frame/startup.h"
+#include "protocol/report.h"
 
 // Sends standard output to a file while it lives; text() reads what has arrived so far.
 class StdoutCapture {
@@ -64,6 +65,7 @@ inline Position& started_engine() {
         StdoutCapture quiet;
         char name[] = "velkor";
         char* argv[] = {name, nullptr};
+        install_report_sink();
         return engine_startup(1, argv);
     }();
     return *pos;

@@ -11,6 +11,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/evaluate.h"
+#include "protocol/report.h"
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/position_fixture.h"
@@ -48,6 +49,7 @@ std::string mask(const std::string& text, const std::string& marker) {
 class OutputTest : public PositionTest {
 protected:
     void SetUp() override {
+        install_report_sink();
         set(START_FEN);
         pos->sc.uci = 1;
         pos->post_enabled = 0;
@@ -89,7 +91,7 @@ TEST_F(OutputTest, UciThinkingLines) {
         {35, 1, "cp 35 lowerbound"}, {35, 0, "cp 35 "}, {-20, 2, "cp -20 "},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(mask(captured(print_thinking, c.score, c.kind), " time "),
+        EXPECT_EQ(mask(captured(report_thinking, c.score, c.kind), " time "),
                   std::string("info depth 9 seldepth 12 score ") + c.score_text +
                       " time # nodes 12345 pv e2e4 e7e5 g1f3\n");
     }
@@ -117,7 +119,7 @@ TEST_F(OutputTest, XboardThinkingLinesInShortAlgebraicTakeTheLineBack) {
         {-32767, 0, "9 -100000 ", "9 -100000 # 12345 e4 e5 Nf3 Nc6 Bb5\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mask(captured(print_thinking, c.score, c.kind), c.fields), c.line) << c.score;
+        EXPECT_EQ(mask(captured(report_thinking, c.score, c.kind), c.fields), c.line) << c.score;
     EXPECT_EQ(pos->ply[0].key, key);
     EXPECT_EQ(std::memcmp(board, pos->board, sizeof board), 0);
 }
@@ -140,7 +142,7 @@ TEST_F(OutputTest, LongLinesAreCutAfterAWholeMove) {
     const uint64_t key = pos->ply[0].key;
     for (int uci : {0, 1}) {
         pos->sc.uci = uci;
-        const std::string line = captured(print_thinking, 35, 0);
+        const std::string line = captured(report_thinking, 35, 0);
         EXPECT_LE(line.size(), OUTPUT_LINE_MAX + 1);
         std::istringstream words(line.substr(line.find(uci ? " pv " : " 12345 ") + (uci ? 4 : 7)));
         int moves = 0;
@@ -154,7 +156,7 @@ TEST_F(OutputTest, LongLinesAreCutAfterAWholeMove) {
 TEST_F(OutputTest, WithoutPostOnlyTheStatisticsAppear) {
     pos->sc.uci = 0;
     root_pv({"e2e4"});
-    EXPECT_EQ(captured(print_thinking, 35, 0), "");
+    EXPECT_EQ(captured(report_thinking, 35, 0), "");
     testing::internal::CaptureStdout();
     print_root_statistics(*pos);
     print_search_statistics(*pos);
@@ -200,12 +202,12 @@ TEST_F(OutputTest, InfoTimeLine) {
     hash_new_slots = hash_entries / 4;
     pos->sc.tb_hits = 3;
     testing::internal::CaptureStdout();
-    print_closing_info(*pos);  // a search of a millisecond or less counts as one
+    report_status(*pos);  // a search of a millisecond or less counts as one
     pos->sc.search_start = ticks() - 2000;
     pos->sc.nodes = 1000000;
-    print_closing_info(*pos);
+    report_status(*pos);
     pos->sc.uci = 0;
-    print_closing_info(*pos);
+    report_status(*pos);
     const std::string out = testing::internal::GetCapturedStdout();
     const size_t first_end = out.find('\n') + 1;
     int elapsed = 0, nps = 0, hashfull = 0, tbhits = 0;
@@ -232,8 +234,8 @@ TEST_F(OutputTest, PeriodicLineAtMostOnceASecond) {
     for (const Case& c : cases) {
         pos->sc.info_tick = c.tick;
         testing::internal::CaptureStdout();
-        print_periodic_info(*pos);
-        print_periodic_info(*pos);
+        report_periodic_status(*pos);
+        report_periodic_status(*pos);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << c.tick - now;
     }
@@ -244,19 +246,19 @@ TEST_F(OutputTest, CurrentLineOnlyWhenAskedForAndCutAtThirtyMoves) {
     for (int i = 0; i < 3; ++i) pos->ply[i].move = pos->ply[0].pv[i].move;
     pos->sc.currline_tick = ticks();
     testing::internal::CaptureStdout();
-    print_current_line(*pos, pos->ply[3]);
+    report_current_line(*pos, pos->ply[3]);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     pos->sc.show_current_line = 1;
     testing::internal::CaptureStdout();
-    print_current_line(*pos, pos->ply[2]);
-    print_current_line(*pos, pos->ply[3]);  // within the second
+    report_current_line(*pos, pos->ply[2]);
+    report_current_line(*pos, pos->ply[3]);  // within the second
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info currline e2e4 e7e5 \n");
 
     for (int i = 0; i < 40; ++i) pos->ply[i].move = pos->ply[0].pv[i % 3].move;
     pos->sc.currline_tick = ticks();
     testing::internal::CaptureStdout();
-    print_current_line(*pos, pos->ply[40]);
+    report_current_line(*pos, pos->ply[40]);
     std::string expected = "info currline ";
     for (int i = 0; i < 10; ++i) expected += "e2e4 e7e5 g1f3 ";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected + "\n");
@@ -266,13 +268,13 @@ TEST_F(OutputTest, IterationAndCurrentMoveReports) {
     std::strcpy(pos->sc.root_move_text, "g1f3");
     pos->sc.root_move_number = 4;
     testing::internal::CaptureStdout();
-    print_iteration_start(*pos);
-    print_current_move(*pos);  // not before 1.5 s
+    report_iteration_start(*pos);
+    report_current_move(*pos);  // not before 1.5 s
     pos->sc.search_start = ticks() - 1600;
-    print_current_move(*pos);
+    report_current_move(*pos);
     pos->sc.uci = 0;
-    print_iteration_start(*pos);
-    print_current_move(*pos);
+    report_iteration_start(*pos);
+    report_current_move(*pos);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info depth 9\ninfo currmove g1f3 currmovenumber 4\n");
 }
 
