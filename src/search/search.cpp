@@ -652,8 +652,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         } else {
             ++stats.pv_later_moves;
             s = -search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT);
-            // A null-window score at or above beta already cuts; only one inside the window needs its value.
-            if (s > alpha && s < beta) {
+            if (s > alpha) {
                 ++stats.researches;
                 child.depth = child_depth;
                 s = -search_pv(pos, child, -beta, -alpha);
