@@ -42,9 +42,8 @@ void check_board(const Position& p, const PlyState& s, const char* when, const s
         for (Bitboard b = p.bb[code]; b; b &= b - 1)
             if (p.board[lsb(b)] != code) fail(when, text);
     }
-    if (colour[BLACK] != p.bb[BB_BLACK] || colour[WHITE] != p.bb[BB_WHITE] ||
-        (colour[BLACK] & colour[WHITE]) || p.bb[BB_OCCUPIED] != (colour[BLACK] | colour[WHITE]) ||
-        p.bb[BB_EMPTY] != ~p.bb[BB_OCCUPIED])
+    if (colour[BLACK] != p.bb[BB_BLACK] || colour[WHITE] != p.bb[BB_WHITE] || (colour[BLACK] & colour[WHITE]) ||
+        p.bb[BB_OCCUPIED] != (colour[BLACK] | colour[WHITE]) || p.bb[BB_EMPTY] != ~p.bb[BB_OCCUPIED])
         fail(when, text);
     for (int c = 0; c < 2; ++c)
         if (p.bb[piece_code(KING, c)] != bit_mask[p.king_sq[c]]) fail(when, text);

@@ -24,7 +24,8 @@ int32_t leading_number(const char* text) {
     bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     int64_t n = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) n = std::min<int64_t>(n * 10 + (*text - '0'), int64_t(INT32_MAX) + 1);
+    for (; *text >= '0' && *text <= '9'; ++text)
+        n = std::min<int64_t>(n * 10 + (*text - '0'), int64_t(INT32_MAX) + 1);
     return int32_t(std::clamp<int64_t>(negative ? -n : n, INT32_MIN, INT32_MAX));
 }
 }  // namespace
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t number = ini_read_int(path, "settings", key, -7);
         // A value that is no text (it starts with a zero byte) reads as empty text but is no
         // empty value: it may give the default or 0.
-        const bool ok = missing ? number == -7
+        const bool ok = missing         ? number == -7
                         : value.empty() ? number == -7 || number == 0
                                         : number == leading_number(value.c_str());
         if (!ok) std::abort();

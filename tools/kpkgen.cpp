@@ -128,9 +128,10 @@ bool write_file(const char* path, const std::vector<uint8_t>& bits) {
 bool write_source(const char* path, const std::vector<uint8_t>& bits) {
     FILE* out = std::fopen(path, "w");
     if (!out) return false;
-    std::fprintf(out, "// Made by kpkgen: the KPK bitbase compiled into the engine.\n"
-                      "#include \"eval/endgame.h\"\n\n"
-                      "const uint8_t kpk_builtin[KPK_BYTES] = {\n");
+    std::fprintf(out,
+                 "// Made by kpkgen: the KPK bitbase compiled into the engine.\n"
+                 "#include \"eval/endgame.h\"\n\n"
+                 "const uint8_t kpk_builtin[KPK_BYTES] = {\n");
     for (size_t i = 0; i < bits.size(); ++i) std::fprintf(out, "%d,%c", bits[i], i % 32 == 31 ? '\n' : ' ');
     std::fprintf(out, "};\n");
     const bool written = !std::ferror(out);

@@ -1,7 +1,7 @@
 #include "base/files.h"
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 bool executable_folder(char* out, size_t size) {
     if (size < 2) return false;

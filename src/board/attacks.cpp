@@ -44,7 +44,7 @@ void fill_slider_table(bool rook, const Bitboard* mask, const uint32_t (*magic)[
 }  // namespace
 
 Bitboard slider_ray_attacks(int sq, Bitboard occ, bool rook) {
-    const int (*dirs)[2] = rook ? ROOK_DIRS : BISHOP_DIRS;
+    const int(*dirs)[2] = rook ? ROOK_DIRS : BISHOP_DIRS;
     Bitboard result = 0;
     for (int d = 0; d < 4; ++d) {
         int f = file_of(sq) + dirs[d][0], r = rank_of(sq) + dirs[d][1];
@@ -58,7 +58,7 @@ Bitboard slider_ray_attacks(int sq, Bitboard occ, bool rook) {
 }
 
 Bitboard slider_mask(int sq, bool rook) {
-    const int (*dirs)[2] = rook ? ROOK_DIRS : BISHOP_DIRS;
+    const int(*dirs)[2] = rook ? ROOK_DIRS : BISHOP_DIRS;
     Bitboard result = 0;
     for (int d = 0; d < 4; ++d) {
         // A square belongs to the mask while the ray goes on beyond it.

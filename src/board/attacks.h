@@ -42,8 +42,7 @@ inline Bitboard rook_attacks(int sq, Bitboard occ) {
     return rook_table[rook_offset[sq] + magic_index(occ & rook_mask[sq], rook_magic[sq], rook_shift[sq])];
 }
 inline Bitboard bishop_attacks(int sq, Bitboard occ) {
-    return bishop_table[bishop_offset[sq] +
-                        magic_index(occ & bishop_mask[sq], bishop_magic[sq], bishop_shift[sq])];
+    return bishop_table[bishop_offset[sq] + magic_index(occ & bishop_mask[sq], bishop_magic[sq], bishop_shift[sq])];
 }
 inline Bitboard queen_attacks(int sq, Bitboard occ) { return rook_attacks(sq, occ) | bishop_attacks(sq, occ); }
 

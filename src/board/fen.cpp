@@ -268,7 +268,8 @@ bool set_position(Position& pos, const char* text) {
     std::memcpy(pos.king_sq, scratch.king_sq, sizeof pos.king_sq);
     std::memcpy(pos.piece_count, scratch.piece_count, sizeof pos.piece_count);
     pos.castling = scratch.castling;
-    for (int c = 0; c < 2; ++c) pos.piece_types[c] = uint8_t((pos.piece_types[c] & ~31) | (scratch.piece_types[c] & 31));
+    for (int c = 0; c < 2; ++c)
+        pos.piece_types[c] = uint8_t((pos.piece_types[c] & ~31) | (scratch.piece_types[c] & 31));
     pos.ply[0] = root;
     pos.game.fullmove = scratch.game.fullmove;
     pos.game.start_side = scratch.game.start_side;

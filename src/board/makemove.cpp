@@ -128,26 +128,23 @@ void make_move(Position& pos, PlyState& p, Move move) {
         uint64_t keys = zobrist_piece[piece][from] ^ zobrist_piece[piece][to];
         c.key ^= keys;
         switch (type_of(piece)) {
-            case KING:
-                pos.king_sq[us] = uint8_t(to);
-                break;
-            case KNIGHT:
-                if (knight_attacks[to] & bit_mask[their_king]) c.check = 1;
-                break;
-            case PAWN:
-                c.fifty = 0;
-                c.pawn_key ^= keys;
-                if (to - from == 16 || from - to == 16) {
-                    int passed = (from + to) / 2;
-                    if (pawn_attacks[us][passed] & pos.bb[piece_code(PAWN, them)]) {
-                        c.ep_sq = uint8_t(passed);
-                        c.key ^= zobrist_ep[passed & 7];
-                    }
+        case KING: pos.king_sq[us] = uint8_t(to); break;
+        case KNIGHT:
+            if (knight_attacks[to] & bit_mask[their_king]) c.check = 1;
+            break;
+        case PAWN:
+            c.fifty = 0;
+            c.pawn_key ^= keys;
+            if (to - from == 16 || from - to == 16) {
+                int passed = (from + to) / 2;
+                if (pawn_attacks[us][passed] & pos.bb[piece_code(PAWN, them)]) {
+                    c.ep_sq = uint8_t(passed);
+                    c.key ^= zobrist_ep[passed & 7];
                 }
-                if (pawn_attacks[us][to] & bit_mask[their_king]) c.check = 1;
-                break;
-            default:
-                break;
+            }
+            if (pawn_attacks[us][to] & bit_mask[their_king]) c.check = 1;
+            break;
+        default: break;
         }
     } else if (piece < MV_PROMOTE) {
         const int king = piece_code(KING, us), rook = piece_code(ROOK, us);

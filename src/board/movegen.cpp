@@ -121,7 +121,8 @@ MoveEntry* captures(Position& pos, PlyState& p, MoveEntry* m) {
     m = add_pieces<US>(pos, m, enemy);
     for (Bitboard t = king_attacks[k] & enemy; t; t &= t - 1) {
         int to = lsb(t);
-        if (!attacked<US>(pos, to, pos.bb[BB_OCCUPIED])) m = add(m, make_move_word(k, to, piece_code(KING, US), pos.board[to]));
+        if (!attacked<US>(pos, to, pos.bb[BB_OCCUPIED]))
+            m = add(m, make_move_word(k, to, piece_code(KING, US), pos.board[to]));
     }
 
     const Bitboard pawns = pos.bb[pawn];
@@ -293,7 +294,8 @@ MoveEntry* evasions(Position& pos, PlyState& p, MoveEntry* m) {
         }
 
         const Bitboard pawns = pos.bb[piece_code(PAWN, US)] & free_men;
-        for (Bitboard f = pawn_attacks[THEM][c] & pawns; f; f &= f - 1) m = add_pawn_move<US>(m, lsb(f), c, pos.board[c]);
+        for (Bitboard f = pawn_attacks[THEM][c] & pawns; f; f &= f - 1)
+            m = add_pawn_move<US>(m, lsb(f), c, pos.board[c]);
         int ep = p.ep_sq;
         if (ep && c == ep - G::PUSH) {
             for (Bitboard f = pawn_attacks[THEM][ep] & pawns; f; f &= f - 1) {
@@ -302,8 +304,10 @@ MoveEntry* evasions(Position& pos, PlyState& p, MoveEntry* m) {
             }
         }
         const Bitboard single = G::push(pawns) & pos.bb[BB_EMPTY];
-        for (Bitboard t = single & block & ~G::LAST; t; t &= t - 1) m = add_pawn_move<US>(m, lsb(t) - G::PUSH, lsb(t), 0);
-        for (Bitboard t = single & block & G::LAST; t; t &= t - 1) m = add_pawn_move<US>(m, lsb(t) - G::PUSH, lsb(t), 0);
+        for (Bitboard t = single & block & ~G::LAST; t; t &= t - 1)
+            m = add_pawn_move<US>(m, lsb(t) - G::PUSH, lsb(t), 0);
+        for (Bitboard t = single & block & G::LAST; t; t &= t - 1)
+            m = add_pawn_move<US>(m, lsb(t) - G::PUSH, lsb(t), 0);
         for (Bitboard t = G::push(single & G::THIRD) & pos.bb[BB_EMPTY] & block; t; t &= t - 1)
             m = add(m, make_move_word(lsb(t) - 2 * G::PUSH, lsb(t), piece_code(PAWN, US)));
     }

@@ -88,10 +88,10 @@ constexpr int TC_INCREMENT = 2;
 
 struct TimeControl {
     int32_t tc_mode;
-    int32_t control_moves;  // moves per control (under UCI the moves to go); 0: the whole game
-    int32_t base_ms;        // the control's time; with TC_PER_MOVE the time per move
-    int32_t increment_ms;   // added after every move
-    int32_t move_overhead;  // the interface's lag per move, kept out of every budget
+    int32_t control_moves;       // moves per control (under UCI the moves to go); 0: the whole game
+    int32_t base_ms;             // the control's time; with TC_PER_MOVE the time per move
+    int32_t increment_ms;        // added after every move
+    int32_t move_overhead;       // the interface's lag per move, kept out of every budget
     int32_t uci_control_length;  // UCI: the moves to go at the first move of the current control
 };
 
@@ -116,7 +116,7 @@ struct SearchControl {
     uint32_t time_limit;
     uint32_t time_extra;
     Move last_best_move;
-    int32_t multi_pv;        // root moves to search with full windows and report; 1 or less: the best only
+    int32_t multi_pv;  // root moves to search with full windows and report; 1 or less: the best only
     // The Syzygy tables as this think uses them: men at most (0: none), the least remaining
     // depth of a node probed with that many, and whether a win must come within fifty moves.
     int32_t syzygy_probe_limit;
@@ -165,7 +165,7 @@ struct Position {
     uint8_t ponder_enabled;
     uint8_t draw_offered;
     uint8_t low_priority;
-    uint8_t position_valid;  // cleared by a rejected setboard: nothing plays or searches then
+    uint8_t position_valid;   // cleared by a rejected setboard: nothing plays or searches then
     uint8_t castle_notation;  // CASTLE_AS_*; anything but the king's move marks a Chess960 game
     int32_t max_depth;
     char ponder_move_text[8];

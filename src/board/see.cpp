@@ -22,7 +22,8 @@ Bitboard attackers_of(const Position& pos, int t, Bitboard occ) {
                            (pawn_attacks[WHITE][t] & pos.bb[piece_code(PAWN, BLACK)]);
     const Bitboard a = (king_attacks[t] & both_colours(pos, KING)) | pawns |
                        (knight_attacks[t] & both_colours(pos, KNIGHT)) |
-                       (bishop_attacks(t, occ) & diagonal_sliders(pos)) | (rook_attacks(t, occ) & straight_sliders(pos));
+                       (bishop_attacks(t, occ) & diagonal_sliders(pos)) |
+                       (rook_attacks(t, occ) & straight_sliders(pos));
     return a & occ;
 }
 

@@ -63,7 +63,9 @@ constexpr int CR_BK = 4;
 constexpr int CR_BQ = 8;
 // The rights by number, in the order of their bits: white king side, white queen side,
 // black king side, black queen side.
-constexpr int castle_right_index(int colour, bool king_side) { return (colour == WHITE ? 0 : 2) + (king_side ? 0 : 1); }
+constexpr int castle_right_index(int colour, bool king_side) {
+    return (colour == WHITE ? 0 : 2) + (king_side ? 0 : 1);
+}
 // Castling ends with the king on g or c and the rook beside it on f or d, whatever the start;
 // a castling move word names the king's destination.
 constexpr int castle_king_file(bool king_side) { return king_side ? 6 : 2; }

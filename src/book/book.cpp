@@ -62,10 +62,14 @@ Move translate(const Position& pos, const PlyState& p, unsigned poly_move) {
         piece = MV_CASTLE + us;
         captured = 0;
         if (from == E1 || from == E8) {
-            if (to == H1) to = G1;
-            else if (to == A1) to = C1;
-            else if (to == H8) to = G8;
-            else if (to == A8) to = C8;
+            if (to == H1)
+                to = G1;
+            else if (to == A1)
+                to = C1;
+            else if (to == H8)
+                to = G8;
+            else if (to == A8)
+                to = C8;
         }
     }
     if (type_of(piece) == PAWN && p.ep_sq != 0 && to == p.ep_sq) captured = EP_CAPTURE + us;

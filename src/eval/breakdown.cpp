@@ -5,10 +5,9 @@
 namespace {
 
 constexpr const char* term_names[TERM_COUNT] = {
-    "material",       "pawn structure", "knights",     "bishops",
-    "rooks",          "queens",         "kings",       "passed pawns",
-    "blocked centre", "space",          "king safety", "minor pieces, few pawns",
-    "ahead in pieces", "mobility",      "knight vs bishop",
+    "material",        "pawn structure", "knights",          "bishops", "rooks",       "queens",
+    "kings",           "passed pawns",   "blocked centre",   "space",   "king safety", "minor pieces, few pawns",
+    "ahead in pieces", "mobility",       "knight vs bishop",
 };
 constexpr const char* step_names[STEP_COUNT] = {"blend", "draw rule", "check sequence", "opposite bishops",
                                                 "rounding"};
@@ -53,9 +52,9 @@ void print_breakdown(const EvalTrace& t) {
         return;
     }
     // "flat" is the part added after the blend, unscaled: material and the pattern terms.
-    output_diag("%-24s %20s  %20s  %20s", "eval term", "White: mg eg flat", "Black: mg eg flat",
-                "White - Black");
-    for (int term = 0; term < TERM_COUNT; ++term) share_row(term_names[term], t.term[term][WHITE], t.term[term][BLACK]);
+    output_diag("%-24s %20s  %20s  %20s", "eval term", "White: mg eg flat", "Black: mg eg flat", "White - Black");
+    for (int term = 0; term < TERM_COUNT; ++term)
+        share_row(term_names[term], t.term[term][WHITE], t.term[term][BLACK]);
     share_row("sum", t.sum[WHITE], t.sum[BLACK]);
     const Blend& w = t.blend[WHITE];
     const Blend& b = t.blend[BLACK];

@@ -10,7 +10,8 @@ bool eval_cache_ready = false;
 void eval_cache_init() {
     if (eval_cache_ready) return;
     eval_cache_ready = true;
-    output_diag("%d Kbytes eval cache memory (%d entries)", int(sizeof(EvalTables::cache) / 1024), EVAL_CACHE_ENTRIES);
+    output_diag("%d Kbytes eval cache memory (%d entries)", int(sizeof(EvalTables::cache) / 1024),
+                EVAL_CACHE_ENTRIES);
 }
 
 void eval_cache_clear(EvalTables& t) {

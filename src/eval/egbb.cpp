@@ -64,8 +64,7 @@ int probe(const PlyState& p, const unsigned* white_sq, const unsigned char* whit
     unsigned info = tb_UNKNOWN, plies = 0;
     const unsigned ep = p.ep_sq ? p.ep_sq : unsigned(tb_NOSQUARE);
     const unsigned stm = p.side == WHITE ? tb_WHITE_TO_MOVE : tb_BLACK_TO_MOVE;
-    if (!tb_probe_hard(stm, ep, tb_NOCASTLE, white_sq, black_sq, white_pc, black_pc, &info, &plies))
-        return EGBB_NONE;
+    if (!tb_probe_hard(stm, ep, tb_NOCASTLE, white_sq, black_sq, white_pc, black_pc, &info, &plies)) return EGBB_NONE;
     if (info == tb_DRAW) return 0;
     if (info != tb_WMATE && info != tb_BMATE) return EGBB_NONE;
     const bool side_wins = (info == tb_WMATE) == (p.side == WHITE);

@@ -51,8 +51,10 @@ bool corner_draw(const Position& pos, int s) {
 bool result(const PlyState& p, RecognizerResult& r, int s, int kind, int score, bool final) {
     if (p.side != s) {
         score = -score;
-        if (kind == EVAL_LOWER) kind = EVAL_UPPER;
-        else if (kind == EVAL_UPPER) kind = EVAL_LOWER;
+        if (kind == EVAL_LOWER)
+            kind = EVAL_UPPER;
+        else if (kind == EVAL_UPPER)
+            kind = EVAL_LOWER;
     }
     r.kind = kind;
     r.score = score;
@@ -65,7 +67,8 @@ bool draw(const PlyState& p, RecognizerResult& r, bool final) { return result(p,
 // The estimate for a lone pawn against a minor piece: the further the pawn and the closer
 // its king, the better.
 int pawn_progress(const Position& pos, int s, int pawn) {
-    return PAWN_PROGRESS_RANK * relative_rank(pawn, s) - PAWN_PROGRESS_KING * dist[pawn][pos.king_sq[s]] + PAWN_PROGRESS_BASE;
+    return PAWN_PROGRESS_RANK * relative_rank(pawn, s) - PAWN_PROGRESS_KING * dist[pawn][pos.king_sq[s]] +
+           PAWN_PROGRESS_BASE;
 }
 
 bool kk(Position&, PlyState& p, RecognizerResult& r) { return draw(p, r, true); }
@@ -156,7 +159,8 @@ bool kqkp(Position& pos, PlyState& p, RecognizerResult& r) {
     if (count(pos, QUEEN, S) != 1 || count(pos, PAWN, W) != 1) return false;
     const int pawn = lsb(men(pos, PAWN, W));
     if (relative_rank(pawn, W) != 6) return false;
-    const int score = KQKP_BASE + KQKP_WEAK_KING * dist[pawn][pos.king_sq[W]] - KQKP_STRONG_KING * dist[pawn][pos.king_sq[S]];
+    const int score = KQKP_BASE + KQKP_WEAK_KING * dist[pawn][pos.king_sq[W]] -
+                      KQKP_STRONG_KING * dist[pawn][pos.king_sq[S]];
     return result(p, r, S, EVAL_HEURISTIC, score, false);
 }
 
@@ -166,8 +170,8 @@ bool kqkr(Position& pos, PlyState& p, RecognizerResult& r) {
     if (count(pos, QUEEN, S) != 1 || count(pos, ROOK, W) != 1) return false;
     const int wk = pos.king_sq[W];
     const int base = KQKR_BASE + (p.side == S && p.check ? KQKR_IN_CHECK : 0);
-    const int score = base + KQKR_ROOK_KING * dist[lsb(men(pos, ROOK, W))][wk] - KQKR_KINGS * dist[pos.king_sq[S]][wk] -
-                      edge_table[wk];
+    const int score = base + KQKR_ROOK_KING * dist[lsb(men(pos, ROOK, W))][wk] -
+                      KQKR_KINGS * dist[pos.king_sq[S]][wk] - edge_table[wk];
     return result(p, r, S, EVAL_HEURISTIC, score, false);
 }
 
@@ -185,8 +189,10 @@ int krpkr_score(const Position& pos, int pawn, int rook) {
     if (S == WHITE ? wr < rr && rr < pr : wr > rr && rr > pr) h += KRPKR_RANK_CUT - KRPKR_RANK_CUT_PER_RANK * t;
 
     int cut = 0;
-    if (f < g && g < wf) cut = g - f;
-    else if (wf < g && g < f) cut = f - g;
+    if (f < g && g < wf)
+        cut = g - f;
+    else if (wf < g && g < f)
+        cut = f - g;
     if (cut > 0 && f != 0 && f != 7) {
         const int u = h - KRPKR_FILE_CUT_PER_RANK * t + KRPKR_FILE_CUT;
         const int rook_rank = relative_rank(rook, S);
@@ -214,8 +220,10 @@ bool krpkr(Position& pos, PlyState& p, RecognizerResult& r) {
 template <int S>
 void register_one_sided() {
     const auto add = [](Recognizer recognizer, int strong, int weak) {
-        if (S == WHITE) recognizer_register(recognizer, strong, weak);
-        else recognizer_register(recognizer, weak, strong);
+        if (S == WHITE)
+            recognizer_register(recognizer, strong, weak);
+        else
+            recognizer_register(recognizer, weak, strong);
     };
     add(kbk<S>, PT_BISHOP, 0);
     add(knk<S>, PT_KNIGHT, 0);
@@ -264,14 +272,15 @@ bool kpk_load(const char* path) {
 bool kpk_probe(int index) { return (kpk_table[index >> 3] >> (index & 7)) & 1; }
 
 int kpk_score(int pawn, int strong_king, int weak_king) {
-    return KPK_WIN + KPK_WIN_PER_RANK * rank_of(pawn) + dist[pawn][strong_king] - KPK_WEAK_KING * dist[pawn][weak_king];
+    return KPK_WIN + KPK_WIN_PER_RANK * rank_of(pawn) + dist[pawn][strong_king] -
+           KPK_WEAK_KING * dist[pawn][weak_king];
 }
 
 int kbnk_eval(const Position& pos, int colour) {
     const int weak = pos.king_sq[colour ^ 1];
     const int lookup = is_dark(lsb(men(pos, BISHOP, colour))) ? weak : weak ^ 7;
-    return KBNK_BASE - KBNK_KING_DISTANCE * dist[pos.king_sq[colour]][weak] - dist[lsb(men(pos, KNIGHT, colour))][weak] -
-           kbnk_table[lookup];
+    return KBNK_BASE - KBNK_KING_DISTANCE * dist[pos.king_sq[colour]][weak] -
+           dist[lsb(men(pos, KNIGHT, colour))][weak] - kbnk_table[lookup];
 }
 
 bool captures_exist(const Position& pos, int colour) {

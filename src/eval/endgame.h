@@ -7,8 +7,8 @@
 #include "board/position.h"
 
 // Result kinds, also kept in the ply record's `eval_kind`.
-constexpr int EVAL_LOWER = 1;      // the true score is at least `score`
-constexpr int EVAL_UPPER = 2;      // at most `score`
+constexpr int EVAL_LOWER = 1;  // the true score is at least `score`
+constexpr int EVAL_UPPER = 2;  // at most `score`
 constexpr int EVAL_EXACT = 3;
 constexpr int EVAL_HEURISTIC = 4;  // an estimate
 

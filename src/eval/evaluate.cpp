@@ -38,7 +38,8 @@ bool pawnless_rule(const Position& pos, const PlyState& p, int& score) {
     if (mine == TWO_KNIGHTS && is_lone_minor_or_none(theirs)) return score = MINOR_EDGE, true;
     if (theirs == TWO_KNIGHTS && is_lone_minor_or_none(mine)) return score = -MINOR_EDGE, true;
     if (lone_major(mine) && theirs == 0) return score = mine + LONE_MAJOR_BONUS - edge_table[ko] - dist[ks][ko], true;
-    if (mine == 0 && lone_major(theirs)) return score = -(theirs + LONE_MAJOR_BONUS - edge_table[ks] - dist[ks][ko]), true;
+    if (mine == 0 && lone_major(theirs))
+        return score = -(theirs + LONE_MAJOR_BONUS - edge_table[ks] - dist[ks][ko]), true;
     if (mine == BISHOP_AND_KNIGHT) {
         if (is_lone_minor(theirs)) return score = MINOR_EDGE, true;
         if (theirs == 0) return score = kbnk_eval(pos, us), true;

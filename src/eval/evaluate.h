@@ -30,12 +30,12 @@ inline constexpr std::array<int, 64> edge_table = [] {
 struct SideTerms {
     int mg;
     int eg;
-    int misc;      // added after the blend, unscaled
+    int misc;  // added after the blend, unscaled
     int mobility;
-    int men;       // phase count: pieces + 1, queens counting twice once scored
-    int attackers; // pieces bearing on the enemy king area
-    int units;     // attack units against the enemy king
-    int weak;      // weak squares around this colour's own king
+    int men;        // phase count: pieces + 1, queens counting twice once scored
+    int attackers;  // pieces bearing on the enemy king area
+    int units;      // attack units against the enemy king
+    int weak;       // weak squares around this colour's own king
     int safety;
     int material;
 };
@@ -51,9 +51,9 @@ struct EvalContext {
     const PawnEntry* pawns;
     SideTerms side[2];
     Bitboard king_area[2];
-    Bitboard att[2];          // attack maps, the kings' safe moves added late
-    Bitboard king_moves[2];   // safe king moves, computed against maps without kings
-    int piece_mat[2];         // by colour
+    Bitboard att[2];         // attack maps, the kings' safe moves added late
+    Bitboard king_moves[2];  // safe king moves, computed against maps without kings
+    int piece_mat[2];        // by colour
     int pawn_count[2];
     bool opposite_bishops;
 };
@@ -95,9 +95,9 @@ struct TermShare {
 struct Blend {
     int phase_mg;  // eighths, by the opponent's men
     int phase_eg;
-    int mg;        // the middle-game sum weighted
+    int mg;  // the middle-game sum weighted
     int eg;
-    int total;     // with the unscaled part
+    int total;  // with the unscaled part
 };
 
 // The evaluation told term by term, filled by a traced evaluation; the search's evaluation

@@ -72,7 +72,8 @@ void eval_kings(const Position& pos, const PlyState& p, EvalContext& ec) {
         t.mg += pst[KING][c][k];
         if (ec.piece_mat[o] > SHELTER_MATERIAL) t.safety += shelter_safety(pos, p, ec, c);
         ec.king_moves[c] = king_attacks[k] & ~ec.att[o];
-        t.eg += king_end_table[c == WHITE ? k ^ 56 : k] + KING_SAFE_MOVE * popcount(ec.king_moves[c] & ~pos.bb[BB_BLACK + c]);
+        t.eg += king_end_table[c == WHITE ? k ^ 56 : k] +
+                KING_SAFE_MOVE * popcount(ec.king_moves[c] & ~pos.bb[BB_BLACK + c]);
     }
     for (int c = 0; c < 2; ++c) ec.att[c] |= ec.king_moves[c];
 }
@@ -120,7 +121,8 @@ void eval_passers(const Position& pos, const PlyState& p, EvalContext& ec) {
                 const int promotion_rank = c == WHITE ? 7 : 0;
                 const int rank_distance = std::abs(rank_of(enemy_king) - promotion_rank);
                 const int file_distance = std::abs(file_of(enemy_king) - f);
-                if (to_go + m < rank_distance || to_go + m < file_distance) t.eg += UNSTOPPABLE_PASSER - UNSTOPPABLE_PER_RANK * to_go;
+                if (to_go + m < rank_distance || to_go + m < file_distance)
+                    t.eg += UNSTOPPABLE_PASSER - UNSTOPPABLE_PER_RANK * to_go;
             }
         }
     }

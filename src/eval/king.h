@@ -5,9 +5,7 @@
 #include "eval/evaluate.h"
 
 // Attack weight by the number of pieces bearing on the king; larger counts read the last entry.
-constexpr int attack_weight(int attackers) {
-    return attack_weight_table[attackers < 15 ? attackers : 15];
-}
+constexpr int attack_weight(int attackers) { return attack_weight_table[attackers < 15 ? attackers : 15]; }
 
 // Weak squares, king placement, shelter and castling prospects, and the kings' safe moves.
 void eval_kings(const Position& pos, const PlyState& p, EvalContext& ec);

@@ -39,8 +39,7 @@ int relative_square(int c, int file, int rel_rank) { return make_square(file, c 
 
 void pawn_tables_init() {
     for (int f = 0; f < 8; ++f) file_mask[f] = FILE_A << f;
-    for (int f = 0; f < 8; ++f)
-        neighbour_files[f] = (f > 0 ? file_mask[f - 1] : 0) | (f < 7 ? file_mask[f + 1] : 0);
+    for (int f = 0; f < 8; ++f) neighbour_files[f] = (f > 0 ? file_mask[f - 1] : 0) | (f < 7 ? file_mask[f + 1] : 0);
     for (int sq = 0; sq < 64; ++sq) {
         int f = file_of(sq), r = rank_of(sq);
         Bitboard above = 0, below = 0;
@@ -234,9 +233,12 @@ void pawn_shelter(const PawnWork& w, PawnSide& s, int c) {
     for (int z = 0; z < 3; ++z) {
         int base = 0, slope = 0;
         for (int f : zone_files[z]) {
-            if (w.pawns[c] & bit_mask[relative_square(c, f, 1)]) base += SHELTER_HOME;
-            else if (w.pawns[c] & bit_mask[relative_square(c, f, 2)]) base += SHELTER_ADVANCED;
-            else base -= open_file_base[f], slope += open_file_slope[f];
+            if (w.pawns[c] & bit_mask[relative_square(c, f, 1)])
+                base += SHELTER_HOME;
+            else if (w.pawns[c] & bit_mask[relative_square(c, f, 2)])
+                base += SHELTER_ADVANCED;
+            else
+                base -= open_file_base[f], slope += open_file_slope[f];
 
             bool storm = false;
             for (int rr = 1; rr <= 3 && !storm; ++rr)

@@ -12,7 +12,7 @@ struct ShelterRecord {
 
 struct PawnSide {
     Bitboard candidates;
-    Bitboard passers;          // the front-most passed pawn of each file
+    Bitboard passers;  // the front-most passed pawn of each file
     Bitboard pawn_attack_map;
     ShelterRecord shelter[3];  // king zones a-c, d-f, f-h
     int16_t pawn_mg;
@@ -31,7 +31,7 @@ struct alignas(64) PawnEntry {
     uint64_t key;
     PawnSide side[2];  // [BLACK], [WHITE]
     uint8_t centre_pawns;
-    uint8_t valid;     // a cleared slot never answers, not even for the pawnless key 0
+    uint8_t valid;  // a cleared slot never answers, not even for the pawnless key 0
 };
 static_assert(sizeof(PawnEntry) == 128);
 

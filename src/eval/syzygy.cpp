@@ -58,8 +58,8 @@ Bitboard both(const Position& pos, int type) {
 }
 
 FathomBoard fathom_board(const Position& pos, const PlyState& p) {
-    return {pos.bb[BB_WHITE], pos.bb[BB_BLACK], both(pos, KING),   both(pos, QUEEN), both(pos, ROOK),
-            both(pos, BISHOP), both(pos, KNIGHT), both(pos, PAWN), p.ep_sq, p.side == WHITE};
+    return {pos.bb[BB_WHITE],  pos.bb[BB_BLACK],  both(pos, KING), both(pos, QUEEN), both(pos, ROOK),
+            both(pos, BISHOP), both(pos, KNIGHT), both(pos, PAWN), p.ep_sq,          p.side == WHITE};
 }
 
 // Debian's Gaviota library exports a tb_init of its own, which the dynamic linker may bind in

@@ -96,6 +96,7 @@ uint64_t run_bench(int depth) {
     pawn_alloc(pawn_bytes);
     option_set_spin(opt_hash, option_spin(opt_hash));
     output_xboard_line("Total time (ms) : %lld", static_cast<long long>(ms));
-    output_xboard_line("%llu nodes %llu nps", static_cast<unsigned long long>(total), static_cast<unsigned long long>(nps));
+    output_xboard_line("%llu nodes %llu nps", static_cast<unsigned long long>(total),
+                       static_cast<unsigned long long>(nps));
     return total;
 }

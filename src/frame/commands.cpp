@@ -196,8 +196,8 @@ bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
         output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)(ticks_since(sc.search_start) / 10),
-                    search_node_count(pos), sc.iteration_depth, sc.root_move_count - sc.root_move_number, sc.root_move_count,
-                    sc.root_move_san);
+                           search_node_count(pos), sc.iteration_depth, sc.root_move_count - sc.root_move_number,
+                           sc.root_move_count, sc.root_move_san);
     }
     return false;
 }
@@ -397,7 +397,7 @@ void answer_pending_pings() {
 }
 
 void set_castle_notation(Position& pos) {
-    pos.castle_notation = !option_check(opt_chess960)        ? CASTLE_AS_KING_MOVE
+    pos.castle_notation = !option_check(opt_chess960)      ? CASTLE_AS_KING_MOVE
                           : protocol_state == PROTOCOL_UCI ? CASTLE_AS_ROOK_CAPTURE
                                                            : CASTLE_AS_WORDS;
 }

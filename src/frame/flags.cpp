@@ -100,8 +100,7 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
             if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
             break;
         case 't': {
-            if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen))
-                return false;
+            if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen)) return false;
             // The thinking time in milliseconds must fit 32 bits.
             long seconds;
             if (i + 1 >= argc || !read_number(argv[++i], seconds)) return false;

@@ -1,10 +1,10 @@
 #include "frame/options.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 
 #include "base/output.h"
 #include "search/hash.h"
@@ -83,11 +83,16 @@ int option_list_size = 0;
 
 void option_list_fill() {
     if (option_list_size) return;
-    for (EngineOption* o : {&opt_hash, &opt_own_book, &opt_show_curr_line, &opt_show_refutations,
-                            &opt_limit_strength, &opt_uci_elo, &opt_analyse_mode, &opt_book_name,
-                            &opt_egbb_dir, &opt_use_bitbases, &opt_ponder, &opt_chess960,
-                            &opt_threads, &opt_move_overhead, &opt_multi_pv, &opt_clear_hash,
-                            &opt_syzygy_path, &opt_syzygy_probe_depth, &opt_syzygy_rule50, &opt_syzygy_probe_limit})
+    for (EngineOption* o : {&opt_hash,           &opt_own_book,
+                            &opt_show_curr_line, &opt_show_refutations,
+                            &opt_limit_strength, &opt_uci_elo,
+                            &opt_analyse_mode,   &opt_book_name,
+                            &opt_egbb_dir,       &opt_use_bitbases,
+                            &opt_ponder,         &opt_chess960,
+                            &opt_threads,        &opt_move_overhead,
+                            &opt_multi_pv,       &opt_clear_hash,
+                            &opt_syzygy_path,    &opt_syzygy_probe_depth,
+                            &opt_syzygy_rule50,  &opt_syzygy_probe_limit})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }

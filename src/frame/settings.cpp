@@ -71,8 +71,8 @@ void copy_cut(const char* text, char* out, size_t size) {
 }
 }  // namespace
 
-void ini_read_string(const char* file, const char* section, const char* key, const char* fallback,
-                     char* out, size_t size) {
+void ini_read_string(const char* file, const char* section, const char* key, const char* fallback, char* out,
+                     size_t size) {
     std::string value;
     copy_cut(find_value(file, section, key, value) ? value.c_str() : fallback, out, size);
 }

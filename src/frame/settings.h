@@ -9,8 +9,8 @@ constexpr int SETTING_TEXT_SIZE = 512;
 
 // Value of key in section of the file, or the default when the file, the section or the
 // key is missing; copies at most size - 1 characters.
-void ini_read_string(const char* file, const char* section, const char* key, const char* fallback,
-                     char* out, size_t size);
+void ini_read_string(const char* file, const char* section, const char* key, const char* fallback, char* out,
+                     size_t size);
 // An optional sign and the leading decimal digits of the value (saturated to 32 bits);
 // a value without digits reads as 0, a missing or empty one as the default.
 int32_t ini_read_int(const char* file, const char* section, const char* key, int32_t fallback);

@@ -1,11 +1,11 @@
 #include "protocol/input.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "base/output.h"
 #include "base/words.h"

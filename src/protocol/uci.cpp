@@ -36,9 +36,9 @@ struct GoParameter {
     GoWord word;
 };
 constexpr GoParameter go_parameters[] = {
-    {"wtime", GO_WTIME}, {"btime", GO_BTIME},         {"winc", GO_WINC},         {"binc", GO_BINC},
-    {"depth", GO_DEPTH}, {"movestogo", GO_MOVESTOGO}, {"movetime", GO_MOVETIME}, {"nodes", GO_NODES},
-    {"mate", GO_MATE},
+    {"wtime", GO_WTIME},       {"btime", GO_BTIME}, {"winc", GO_WINC},
+    {"binc", GO_BINC},         {"depth", GO_DEPTH}, {"movestogo", GO_MOVESTOGO},
+    {"movetime", GO_MOVETIME}, {"nodes", GO_NODES}, {"mate", GO_MATE},
 };
 
 // The words of a whole line, however many; the input loop's table keeps only the first 512.
@@ -58,9 +58,7 @@ void print_option(const EngineOption& option) {
     case OPTION_CHECK:
         output_line("option name %s type check default %s", option.name, option.check_value ? "true" : "false");
         break;
-    case OPTION_STRING:
-        output_line("option name %s type string default %s", option.name, option.string_value);
-        break;
+    case OPTION_STRING: output_line("option name %s type string default %s", option.name, option.string_value); break;
     default: output_line("option name %s type button", option.name); break;
     }
 }

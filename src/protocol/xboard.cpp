@@ -17,9 +17,22 @@
 
 namespace {
 
-constexpr const char* features[] = {"done=0", "ping=1", "setboard=1", "sigint=0", "sigterm=0", "colors=0",
-                                    "name=1", "draw=1", "time=1", "reuse=1", "analyze=1", "ics=1",
-                                    "variants=\"normal,fischerandom\"", "smp=1", "memory=1", "egt=\"syzygy,gaviota\""};
+constexpr const char* features[] = {"done=0",
+                                    "ping=1",
+                                    "setboard=1",
+                                    "sigint=0",
+                                    "sigterm=0",
+                                    "colors=0",
+                                    "name=1",
+                                    "draw=1",
+                                    "time=1",
+                                    "reuse=1",
+                                    "analyze=1",
+                                    "ics=1",
+                                    "variants=\"normal,fischerandom\"",
+                                    "smp=1",
+                                    "memory=1",
+                                    "egt=\"syzygy,gaviota\""};
 
 // A row of xboard's engine settings dialog: the name it shows, its control, the engine option
 // behind it and, where setting it does more than change that option, what it does instead.

@@ -73,7 +73,8 @@ bool hash_alloc(int megabytes) {
     auto slots = [](uint64_t b) { return b / sizeof(HashSlot) / BUCKET * BUCKET; };
     while (!take_block(slots(bytes))) {
         if (bytes <= MEGABYTE) {
-            output_diag("Can't allocate hash memory: %llu bytes", (unsigned long long)(slots(asked) * sizeof(HashSlot)));
+            output_diag("Can't allocate hash memory: %llu bytes",
+                        (unsigned long long)(slots(asked) * sizeof(HashSlot)));
             return false;
         }
         bytes /= 2;

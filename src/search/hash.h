@@ -39,7 +39,7 @@ extern uint64_t hash_entries;
 // A bucket starts at key & hash_mask when the table is a power of two, which is the common
 // case and costs one AND; 0 otherwise, and the bucket is then the key scaled to the buckets.
 extern uint64_t hash_mask;
-extern uint8_t hash_date;     // generation, one step per searched think
+extern uint8_t hash_date;  // generation, one step per searched think
 extern std::atomic<uint64_t> hash_new_slots;
 
 inline Move hash_move(const HashEntry& e) { return Move(e.move[0]) | Move(e.move[1]) << 8 | Move(e.move[2]) << 16; }

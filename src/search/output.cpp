@@ -93,22 +93,25 @@ void print_root_statistics(Position&) {
     const EvalStats& e = eval_tables->stats;
     const double fill = hash_entries ? percent(hash_new_slots, hash_entries) : 0.0;
     output_trace("Hcut=%d %1.1f %1.1f %1.1f lmr=%d lmrr=%d/%d (%1.1f) FPQS=%d rec=%d K=%d reS=%d inQS=%d (%d,%d,%d)",
-                s.hash_cutoffs, percent(s.first_move_cutoffs + 1, s.cutoff_nodes + 1),
-                percent(s.early_cutoffs + 1, s.cutoff_nodes + 1),
-                percent(s.best_move_place_sum, s.frontier_move_count + 1), s.reductions, s.reduction_researches,
-                s.reductions, fill, s.quiesce_pruned, s.recaptures, s.killer_flags, s.researches, s.quiesce_nodes,
-                int(e.calls - e.finished), int(e.finished), int(e.cache_hits));
-    output_trace("n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d recog=%d "
-                "f_det=%d f_play=%d bm=%d",
-                s.pv_first_moves, s.pv_later_moves, s.fail_low_nodes, s.moves_made, s.exact_nodes, s.cutoff_nodes,
-                s.iid_searches, s.iid_repeats, s.null_moves, s.null_cutoffs, s.null_verifications, s.check_extensions,
-                int(e.recognized), s.few_moves_found, s.few_moves_marked, s.persistent_threats);
+                 s.hash_cutoffs, percent(s.first_move_cutoffs + 1, s.cutoff_nodes + 1),
+                 percent(s.early_cutoffs + 1, s.cutoff_nodes + 1),
+                 percent(s.best_move_place_sum, s.frontier_move_count + 1), s.reductions, s.reduction_researches,
+                 s.reductions, fill, s.quiesce_pruned, s.recaptures, s.killer_flags, s.researches, s.quiesce_nodes,
+                 int(e.calls - e.finished), int(e.finished), int(e.cache_hits));
+    output_trace(
+        "n.pv=%d pv.s=%d all=%d int=%d a_cut=%d b_cut=%d iid=%d (%d) nm1=%d nmb=%d nmr=%d ex+=%d recog=%d "
+        "f_det=%d f_play=%d bm=%d",
+        s.pv_first_moves, s.pv_later_moves, s.fail_low_nodes, s.moves_made, s.exact_nodes, s.cutoff_nodes,
+        s.iid_searches, s.iid_repeats, s.null_moves, s.null_cutoffs, s.null_verifications, s.check_extensions,
+        int(e.recognized), s.few_moves_found, s.few_moves_marked, s.persistent_threats);
 }
 
 void print_search_statistics(Position&) {
     const SearchStats& s = this_thread->stats;
     const EvalStats& e = eval_tables->stats;
-    output_trace("cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d altMoves=%f hphit=%d hpeval=%d sp=%d",
-                s.best_hash_move, s.best_killer, s.best_capture, s.best_bad_capture, s.best_quiet,
-                double(s.pv_good_moves) / (s.exact_nodes + 1), int(e.pawn_probes), int(e.pawn_builds), s.quiesce_threat_tests);
+    output_trace(
+        "cut_H=%d cut_killer=%d cut_capt=%d cut_badcapt=%d cut_quies=%d altMoves=%f hphit=%d hpeval=%d sp=%d",
+        s.best_hash_move, s.best_killer, s.best_capture, s.best_bad_capture, s.best_quiet,
+        double(s.pv_good_moves) / (s.exact_nodes + 1), int(e.pawn_probes), int(e.pawn_builds),
+        s.quiesce_threat_tests);
 }

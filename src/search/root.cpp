@@ -16,8 +16,8 @@
 #include "search/output.h"
 #include "search/quiesce.h"
 #include "search/tablebase.h"
-#include "search/timeman.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr int MAX_ITERATIONS = 64;
 constexpr int FIRST_POLL = 2000;
 constexpr int PV_PRIORITY = 10;
 constexpr int HASH_PRIORITY = 1;
-constexpr int LINE_PRIORITY = 5;  // the last iteration's other best lines: after its best move, by score
-constexpr int EARLY_REPORT_FROM = 8;  // iteration from which a fail high is shown before its re-search
+constexpr int LINE_PRIORITY = 5;       // the last iteration's other best lines: after its best move, by score
+constexpr int EARLY_REPORT_FROM = 8;   // iteration from which a fail high is shown before its re-search
 constexpr int MATE_SEEN = MATE - 500;  // the same mate score twice: the mate is settled
 constexpr int ONE_MOVE_DEPTH = 5;
 constexpr int BELOW_NORMAL_NICE = 5;

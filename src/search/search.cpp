@@ -13,8 +13,8 @@
 #include "search/output.h"
 #include "search/quiesce.h"
 #include "search/tablebase.h"
-#include "search/timeman.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 void (*search_take_commands)(Position& pos) = [](Position&) {};
 
@@ -61,7 +61,7 @@ constexpr int THREAT_PROBE_LOSS = PAWN_VALUE;  // the threat persists when the p
 constexpr int RAZOR_DEPTH = 2;
 constexpr int RAZOR_MARGIN = 300;
 
-constexpr int SWING_VETO = 50;               // evaluation swing that forbids reductions
+constexpr int SWING_VETO = 50;  // evaluation swing that forbids reductions
 constexpr int LMR_REDUCTION = 1;
 constexpr int LMR_AFTER_BEST = QUEEN_VALUE;  // killers and captures are reduced only once best is this high
 
@@ -105,7 +105,8 @@ bool hash_settles(const HashEntry& hit, int depth, int ply, int alpha, int beta,
     if (hit.depth < depth || ply < HASH_CUT_FROM_PLY) return false;
     const int bound = hash_bound(hit);
     score = hash_score_from_table(hit.score, ply);
-    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) || (bound == BOUND_UPPER && score <= alpha);
+    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) ||
+           (bound == BOUND_UPPER && score <= alpha);
 }
 
 // Mate distance, then the recognizers' bounds, narrow the window; true, with the score to
@@ -120,7 +121,8 @@ bool window_settles(const PlyState& p, int ply, bool use_recognizer, int& alpha,
     if (!use_recognizer || !p.eval_valid || !p.eval_kind) return false;
     result = p.eval_score;
     const int kind = p.eval_kind;
-    if (kind == EVAL_EXACT || (kind == EVAL_LOWER && result >= beta) || (kind == EVAL_UPPER && result <= alpha)) return true;
+    if (kind == EVAL_EXACT || (kind == EVAL_LOWER && result >= beta) || (kind == EVAL_UPPER && result <= alpha))
+        return true;
     if (kind == EVAL_UPPER) beta = std::min(beta, result);
     return false;
 }
@@ -201,7 +203,8 @@ bool threat_persists(const Position& pos, int ply, Move threat, uint8_t victim) 
     const PlyState& f = pos.ply[ply - 1];
     // An empty target square (victim 0) is no victim, so two of them never match.
     const bool same_victim = victim != 0 && victim == g.threat_victim;
-    const bool same_target = same_victim || (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
+    const bool same_target = same_victim ||
+                             (g.threat != NO_THREAT && g.threat && move_to(threat) == move_to(g.threat));
     return same_target && move_to(g.move) != move_to(threat) && move_to(f.move) != move_from(threat);
 }
 
@@ -235,7 +238,7 @@ struct ReductionContext {
     Bitboard passers;    // the side to move's passed pawns
     Bitboard king_zone;  // around the enemy king
     int seventh_rank;
-    bool few_pieces;     // little material left: every pawn move matters
+    bool few_pieces;  // little material left: every pawn move matters
 };
 
 ReductionContext reduction_context(const Position& pos, const PlyState& p, const PawnEntry* pe) {

@@ -52,10 +52,11 @@ inline void pv_extend(PlyState& p, MoveEntry e) {
 }
 
 struct RootMove {
-    char text[8];      // coordinate notation
-    int32_t value;     // quiescence score at first, then this iteration's score; 0 between iterations
-    int32_t priority;  // 10 previous best move, 5 another of the last best lines, 1 hash move, else 0; 0 once searched
-    uint64_t nodes;    // nodes of this move in the last iteration that searched it
+    char text[8];   // coordinate notation
+    int32_t value;  // quiescence score at first, then this iteration's score; 0 between iterations
+    int32_t
+        priority;    // 10 previous best move, 5 another of the last best lines, 1 hash move, else 0; 0 once searched
+    uint64_t nodes;  // nodes of this move in the last iteration that searched it
     uint8_t new_best;  // value was set as a new best in this iteration
     MoveEntry entry;   // the move; instead of an ordering word, its place in the sorted list
 };

@@ -45,7 +45,9 @@ void tablebase_rank_root(Position& pos, const MoveEntry* list, const MoveEntry* 
     SyzygyMove probed[MAX_ROOT_MOVES];
     if (!syzygy_probe_moves(pos, root, list, end, probed)) return;
     ++pos.sc.tb_hits;
-    const auto is_allowed = [&](Move m) { return std::find(allowed, allowed + allowed_count, m) != allowed + allowed_count; };
+    const auto is_allowed = [&](Move m) {
+        return std::find(allowed, allowed + allowed_count, m) != allowed + allowed_count;
+    };
     int best = -1, least_dtz = 0;
     for (int i = 0; i < n; ++i) {
         if (!is_allowed(probed[i].move)) continue;

@@ -35,4 +35,5 @@ struct TablebaseBounds {
 // The win/draw/loss probe of a node within the think's probe limit and depth: true, with the
 // score to return, when the result settles the node (and then the table keeps it); otherwise a
 // win or a loss outside the window narrows `bounds`.
-bool tablebase_probe_node(Position& pos, PlyState& p, int ply, int alpha, int beta, int& score, TablebaseBounds& bounds);
+bool tablebase_probe_node(Position& pos, PlyState& p, int ply, int alpha, int beta, int& score,
+                          TablebaseBounds& bounds);

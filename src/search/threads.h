@@ -20,7 +20,7 @@ struct SearchThread {
     RootMove root_moves[MAX_ROOT_MOVES];
     PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
     bool helper;
-    std::atomic<uint64_t> nodes;  // the thread's nodes as of its last polling point
+    std::atomic<uint64_t> nodes;    // the thread's nodes as of its last polling point
     std::atomic<uint64_t> tb_hits;  // and its tablebase hits
 };
 

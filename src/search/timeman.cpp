@@ -115,7 +115,7 @@ void allot_time(Position& pos, bool real_move) {
     sc.time_extra = uint32_t(extra);
     sc.time_limit = sc.search_start + uint32_t(base);
     output_trace(" setting time tmBase=%d tmExtra=%d, tmUs=%d from=%s", int(base), int(extra), int(sc.tm_us),
-                real_move ? "ponder" : "nowhere");
+                 real_move ? "ponder" : "nowhere");
 }
 
 void time_check(Position& pos) {

@@ -36,7 +36,8 @@ TEST(Layers, NoFileIncludesAHeaderOfAHigherLayer) {
         for (int number = 1; std::getline(in, line); ++number) {
             const std::string directive = "#include \"";
             if (line.rfind(directive, 0) != 0) continue;
-            const std::string header = line.substr(directive.size(), line.find('"', directive.size()) - directive.size());
+            const std::string header = line.substr(directive.size(),
+                                                   line.find('"', directive.size()) - directive.size());
             const std::string target = folder_of(header);
             ASSERT_TRUE(LAYER.count(target)) << relative.string() << ":" << number << " includes " << header;
             EXPECT_LE(LAYER.at(target), LAYER.at(folder))

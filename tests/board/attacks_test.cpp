@@ -23,13 +23,12 @@ TEST(Attacks, MagicLookupMatchesRayWalkOnEverySubset) {
         EXPECT_EQ(bishop_offset[sq], bishop_slots);
         for (uint32_t j = 0; j < 1u << popcount(rook_mask[sq]); ++j) {
             Bitboard occ = mask_subset(rook_mask[sq], j);
-            ASSERT_EQ(rook_attacks(sq, occ | ~rook_mask[sq]),
-                      slider_ray_attacks(sq, occ, true))
-                << sq << " " << j;
+            ASSERT_EQ(rook_attacks(sq, occ | ~rook_mask[sq]), slider_ray_attacks(sq, occ, true)) << sq << " " << j;
         }
         for (uint32_t j = 0; j < 1u << popcount(bishop_mask[sq]); ++j) {
             Bitboard occ = mask_subset(bishop_mask[sq], j);
-            ASSERT_EQ(bishop_attacks(sq, occ | ~bishop_mask[sq]), slider_ray_attacks(sq, occ, false)) << sq << " " << j;
+            ASSERT_EQ(bishop_attacks(sq, occ | ~bishop_mask[sq]), slider_ray_attacks(sq, occ, false))
+                << sq << " " << j;
         }
         rook_slots += 1u << (32 - rook_shift[sq]);
         bishop_slots += 1u << (32 - bishop_shift[sq]);

@@ -174,8 +174,8 @@ TEST(Fen, FieldsAndDefaults) {
     EXPECT_EQ(black.ply[2].side, BLACK);
 
     uint64_t full = board_at("4k3/8/8/8/8/8/8/4K2R w K - 0 1").ply[0].key;
-    const char* shorter[] = {"4k3/8/8/8/8/8/8/4K2R w K", "4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0 1 ",
-                             "4k3/8/8/8/8/8/8/4K2R w K - 0"};
+    const char* shorter[] = {"4k3/8/8/8/8/8/8/4K2R w K", "4k3/8/8/8/8/8/8/4K2R w K -",
+                             "4k3/8/8/8/8/8/8/4K2R w K - 0 1 ", "4k3/8/8/8/8/8/8/4K2R w K - 0"};
     for (const char* fen : shorter) {
         Position& pos = board_at(fen);
         EXPECT_EQ(pos.ply[0].key, full) << fen;
@@ -200,12 +200,12 @@ TEST(Fen, ChecksAndPins) {
         int check;
         Bitboard pinned, pinners;
     } cases[] = {
-        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3, 0, 0},              // rook and knight
-        {"4k3/8/8/8/1b6/8/8/r3K3 w - - 0 1", 4, 0, 0},               // two sliders
-        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", 1, 0, 0},                // pawn
+        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3, 0, 0},                    // rook and knight
+        {"4k3/8/8/8/1b6/8/8/r3K3 w - - 0 1", 4, 0, 0},                    // two sliders
+        {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", 1, 0, 0},                     // pawn
         {"4k3/8/8/q7/8/8/3N4/4K3 w - - 0 1", 0, 1ULL << 11, 1ULL << 32},  // a5-d2-e1 diagonal pin
-        {"4k3/8/8/q7/8/2B5/3N4/4K3 w - - 0 1", 0, 0, 0},             // a second man on the line
-        {"4k3/8/8/q7/8/2n5/3N4/4K3 w - - 0 1", 0, 0, 0},             // a man of the other side
+        {"4k3/8/8/q7/8/2B5/3N4/4K3 w - - 0 1", 0, 0, 0},                  // a second man on the line
+        {"4k3/8/8/q7/8/2n5/3N4/4K3 w - - 0 1", 0, 0, 0},                  // a man of the other side
         {"4k3/8/8/8/8/8/8/r2NK3 w - - 0 1", 0, 1ULL << 3, 1ULL << 0},
     };
     for (const auto& c : cases) {
@@ -221,16 +221,16 @@ TEST(Fen, RefusedTexts) {
     const std::string too_long = std::string("4k3/8/8/8/8/8/8/4K3 w - - 0 1") + std::string(230, ' ');
     const char* refused[] = {
         too_long.c_str(),
-        "8/8/8/8/8/8/8/4K3 w - - 0 1",                           // no black king
-        "4k3/8/8/8/8/8/8/8 w - - 0 1",                           // no white king
-        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                        // two white kings
-        "3pk3/8/8/8/8/8/8/4K3 w - - 0 1",                        // pawn on the last rank
-        "4k3/8/8/8/8/8/8/3PK3 w - - 0 1",                        // pawn on the first rank
-        "4k3/8/8/8/8/1N6/PPPPPPPP/RNBQKBNR w KQ - 0 1",          // seventeen white men
-        "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",                 // nine white pawns
-        "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                       // the side not to move in check
-        "8/8/8/8/8/8/3kK3/8 b - - 0 1",                          // the kings touch
-        "4k3/8/8/8/8/3n4/5p2/4K3 w - - 0 1",                     // knight and pawn check together
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",                   // no black king
+        "4k3/8/8/8/8/8/8/8 w - - 0 1",                   // no white king
+        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",                // two white kings
+        "3pk3/8/8/8/8/8/8/4K3 w - - 0 1",                // pawn on the last rank
+        "4k3/8/8/8/8/8/8/3PK3 w - - 0 1",                // pawn on the first rank
+        "4k3/8/8/8/8/1N6/PPPPPPPP/RNBQKBNR w KQ - 0 1",  // seventeen white men
+        "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",         // nine white pawns
+        "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",               // the side not to move in check
+        "8/8/8/8/8/8/3kK3/8 b - - 0 1",                  // the kings touch
+        "4k3/8/8/8/8/3n4/5p2/4K3 w - - 0 1",             // knight and pawn check together
         "",
         "garbage",
     };

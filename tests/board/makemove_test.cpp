@@ -85,7 +85,7 @@ void random_playouts(const std::vector<const char*>& starts, unsigned seed) {
             for (MoveEntry* m = p.move_list; m < end; ++m)
                 if (is_capture(m->move) || is_promotion(m->move) || is_castle(m->move)) special.push_back(m->move);
             Move move = !special.empty() && rng() % 2 ? special[rng() % special.size()]
-                                                       : p.move_list[rng() % (end - p.move_list)].move;
+                                                      : p.move_list[rng() % (end - p.move_list)].move;
             before.emplace_back(pos);
             made.push_back(move);
             make_move(pos, p, move);
@@ -191,11 +191,11 @@ TEST(MakeMove, CheckKinds) {
         const char* move;
         int check;
     } cases[] = {
-        {"4k3/8/2N5/8/B7/8/8/4K3 w - - 0 1", "c6b4", 2},     // discovered bishop check
+        {"4k3/8/2N5/8/B7/8/8/4K3 w - - 0 1", "c6b4", 2},  // discovered bishop check
         {"4k3/8/8/3N4/8/8/8/5K2 w - - 0 1", "d5f6", 1},
-        {"4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", "e4f6", 3},     // knight plus discovered rook
+        {"4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1", "e4f6", 3},  // knight plus discovered rook
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", 0},
-        {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", 2},       // the castled rook checks
+        {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", 2},  // the castled rook checks
         {"2k5/8/8/8/8/8/8/R3K3 w Q - 0 1", "a1a8", 2},
         {"8/3k4/8/4P3/8/8/8/4K3 w - - 0 1", "e5e6", 1},
     };

@@ -38,10 +38,9 @@ TEST(MoveGen, EmissionOrder) {
          {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "h1f1", "h1g1", "h1h2",
           "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2", "e1g1", "e1c1"}},
         // f1 attacked: no king-side castling; b1 attacked: both.
-        {"4k3/8/8/1b6/8/8/8/R3K2R w KQ - 0 1",
-         {},
-         {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "h1f1", "h1g1", "h1h2",
-          "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1d1", "e1d2", "e1f2", "e1c1"}},
+        {"4k3/8/8/1b6/8/8/8/R3K2R w KQ - 0 1", {}, {"a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6",
+                                                    "a1a7", "a1a8", "h1f1", "h1g1", "h1h2", "h1h3", "h1h4", "h1h5",
+                                                    "h1h6", "h1h7", "h1h8", "e1d1", "e1d2", "e1f2", "e1c1"}},
         {"4k3/8/8/8/8/8/b7/R3K2R w KQ - 0 1",
          {"a1a2"},
          {"a1b1", "a1c1", "a1d1", "h1f1", "h1g1", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "e1d1",
@@ -57,13 +56,9 @@ TEST(MoveGen, EmissionOrder) {
         // A pawn pinned on its file pushes (double first) but cannot capture.
         {"4k3/4r3/8/8/8/3p1p2/4P3/4K3 w - - 0 1", {}, {"e2e4", "e2e3", "e1d1", "e1f1", "e1d2", "e1f2"}},
         // En passant that would open a diagonal to the king is not generated either.
-        {"4k3/6b1/8/3Pp3/8/2K5/8/8 w - e6 0 2",
-         {},
-         {"c3b2", "c3c2", "c3d2", "c3b3", "c3d3", "c3b4", "c3c4", "d5d6"}},
+        {"4k3/6b1/8/3Pp3/8/2K5/8/8 w - e6 0 2", {}, {"c3b2", "c3c2", "c3d2", "c3b3", "c3d3", "c3b4", "c3c4", "d5d6"}},
         // Black: from-squares ascending, pushes before double pushes, first capture towards h.
-        {"4k3/8/8/8/8/1pp5/P1P5/4K3 b - - 0 1",
-         {"b3c2", "b3a2"},
-         {"e8d7", "e8e7", "e8f7", "e8d8", "e8f8", "b3b2"}},
+        {"4k3/8/8/8/8/1pp5/P1P5/4K3 b - - 0 1", {"b3c2", "b3a2"}, {"e8d7", "e8e7", "e8f7", "e8d8", "e8f8", "b3b2"}},
     };
     for (const auto& c : cases) {
         GenLists got = lists_of(c.fen);
@@ -95,7 +90,8 @@ TEST(MoveGen, Evasions) {
         {"4k3/8/8/1b6/4B3/8/3N4/2R1K2r w - - 0 1", {"e1f2", "d2f1", "e4h1"}},
         // Taking the checking pawn en passant would uncover the bishop behind it.
         {"4k2b/8/8/3Pp3/3K4/8/8/8 w - e6 0 2", {"d4c3", "d4d3", "d4e3", "d4c4", "d4e4", "d4c5"}},
-        {"4k3/8/8/2Pp4/4K3/8/8/8 w - d6 0 2", {"e4d5", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4e5", "e4f5", "c5d6"}},
+        {"4k3/8/8/2Pp4/4K3/8/8/8 w - d6 0 2",
+         {"e4d5", "e4d3", "e4e3", "e4f3", "e4d4", "e4f4", "e4e5", "e4f5", "c5d6"}},
     };
     for (const auto& c : cases) EXPECT_EQ(evasions_of(c.fen), c.moves) << c.fen;
 }

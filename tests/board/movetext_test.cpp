@@ -120,7 +120,8 @@ TEST(MoveText, Chess960CastlingNotations) {
         move_to_text(pos, m, text);
         EXPECT_STREQ(text, c.word);
         pos.castle_notation = CASTLE_AS_ROOK_CAPTURE;
-        for (const char* name : {c.rook_capture, c.king_move, c.word}) EXPECT_TRUE(move_named_by(pos, m, name)) << name;
+        for (const char* name : {c.rook_capture, c.king_move, c.word})
+            EXPECT_TRUE(move_named_by(pos, m, name)) << name;
     }
 }
 

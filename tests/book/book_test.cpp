@@ -508,7 +508,8 @@ TEST_F(GnuchessBookTest, StartPositionIsListedAndPlayedByWeight) {
         EXPECT_NE(listing.find(" " + move + " \tcount=" + std::string(8 - std::to_string(weight).size(), ' ') +
                                std::to_string(weight)),
                   std::string::npos)
-            << move << "\n" << listing;
+            << move << "\n"
+            << listing;
     EXPECT_NE(listing.find(std::to_string(records.size()) + " moves\n"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("nan"), std::string::npos) << listing;
 

@@ -7,9 +7,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/perft.h"
+#include "endgame_support.h"
 #include "eval/breakdown.h"
 #include "eval/cache.h"
-#include "endgame_support.h"
 #include "frame/bench.h"
 
 namespace {
@@ -37,7 +37,8 @@ std::vector<Row> printed_rows(const EvalTrace& trace) {
         // Every signed or unsigned run of digits after the label is a value.
         const std::string rest = line.substr(split);
         for (size_t i = 0; i < rest.size();) {
-            const bool sign = (rest[i] == '-' || rest[i] == '+') && i + 1 < rest.size() && std::isdigit(uint8_t(rest[i + 1]));
+            const bool sign = (rest[i] == '-' || rest[i] == '+') && i + 1 < rest.size() &&
+                              std::isdigit(uint8_t(rest[i + 1]));
             if (!sign && !std::isdigit(uint8_t(rest[i]))) {
                 ++i;
                 continue;
@@ -82,7 +83,8 @@ protected:
         std::vector<int> sum(9, 0);
         for (int term = 1; term <= TERM_COUNT; ++term) {
             ASSERT_EQ(rows[term].values.size(), 9u) << rows[term].name;
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[term].values[6 + i], rows[term].values[i] - rows[term].values[3 + i]);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(rows[term].values[6 + i], rows[term].values[i] - rows[term].values[3 + i]);
             for (int i = 0; i < 9; ++i) sum[i] += rows[term].values[i];
         }
         const Row& sums = rows[TERM_COUNT + 1];

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "eval/egbb.h"
 #include "endgame_support.h"
+#include "eval/egbb.h"
 #include "support/requirements.h"
 
 namespace {
@@ -57,8 +57,9 @@ protected:
 
 TEST_F(EgbbTablesTest, LoadPrintsItsLines) {
     EXPECT_STREQ(egbb_dir, "/usr/share/gaviotatb/");
-    for (const char* line : {"# # before load_egbb_5men (/usr/share/gaviotatb/)\n", "Loading egbbs....",
-                             "# Cache Size = 4 Mb (128 entries)\n", "# Egbbs loaded !\n", "# # after load_egbb_5men\n"})
+    for (const char* line :
+         {"# # before load_egbb_5men (/usr/share/gaviotatb/)\n", "Loading egbbs....",
+          "# Cache Size = 4 Mb (128 entries)\n", "# Egbbs loaded !\n", "# # after load_egbb_5men\n"})
         EXPECT_NE(load_output.find(line), std::string::npos) << line << " in:\n" << load_output;
 }
 
@@ -68,10 +69,10 @@ TEST_F(EgbbTablesTest, ThreeMenScoreExactlyForTheSideToMove) {
         int score;
     };
     const Case cases[] = {
-        {"k7/8/1K6/8/8/8/8/2Q5 w - - 0 1", EGBB_WIN - 1},    // Qc8 mates
+        {"k7/8/1K6/8/8/8/8/2Q5 w - - 0 1", EGBB_WIN - 1},     // Qc8 mates
         {"k7/8/1K6/8/8/8/8/2Q5 b - - 0 1", -(EGBB_WIN - 4)},  // Kb8 only, then mate in two
-        {"k7/8/K7/P7/8/8/8/8 w - - 0 1", 0},                 // rook pawn
-        {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 0},               // stalemate
+        {"k7/8/K7/P7/8/8/8/8 w - - 0 1", 0},                  // rook pawn
+        {"k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 0},                // stalemate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);

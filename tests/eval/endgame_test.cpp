@@ -73,7 +73,7 @@ TEST_F(EndgameTest, CapturesAndQuietPositions) {
         {"4k3/8/3p4/8/4N3/8/8/4K3 w - - 0 1", true, false},   // knight
         {"4k3/8/8/8/8/2b5/8/B3K3 w - - 0 1", true, true},     // bishops face each other
         {"4k3/8/8/8/8/2p5/1P6/B3K3 w - - 0 1", true, true},   // a pawn takes; the bishop is blocked
-        {"4k2r/8/8/8/8/8/1P6/B3K3 w - - 0 1", false, false},   // nothing in reach
+        {"4k2r/8/8/8/8/8/1P6/B3K3 w - - 0 1", false, false},  // nothing in reach
         {"4k3/8/8/8/8/8/5K2/r2Q4 w - - 0 1", true, true},     // rook and queen along the rank
         {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", true, true},      // king takes the pawn; the pawn can promote
         {"4k3/8/8/8/8/1n6/3p4/4K3 w - - 0 1", false, true},   // the pawn is defended

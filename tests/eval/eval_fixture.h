@@ -35,8 +35,10 @@ inline std::string mirror_fen(const std::string& fen) {
     std::string ranks[8];
     int r = 0;
     for (char ch : board) {
-        if (ch == '/') ++r;
-        else ranks[r] += std::isalpha(ch) ? char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch)) : ch;
+        if (ch == '/')
+            ++r;
+        else
+            ranks[r] += std::isalpha(ch) ? char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch)) : ch;
     }
     std::string out;
     for (int i = 7; i >= 0; --i) out += ranks[i] + (i ? "/" : "");

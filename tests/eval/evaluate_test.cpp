@@ -145,8 +145,10 @@ int play_checks(Position& pos, int checks) {
         bool played = false;
         for (MoveEntry* m = p.move_list; m < end && !played; ++m) {
             make_move(pos, p, m->move);
-            if (i % 2 == 1 || pos.ply[k + 1].check) played = true;
-            else unmake_move(pos, p, m->move);
+            if (i % 2 == 1 || pos.ply[k + 1].check)
+                played = true;
+            else
+                unmake_move(pos, p, m->move);
         }
         EXPECT_TRUE(played) << "no move at ply " << k;
     }

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "eval/egbb.h"
 #include "endgame_support.h"
+#include "eval/egbb.h"
 #include "support/requirements.h"
 #include "support/tablebases.h"
 
@@ -29,12 +29,12 @@ TEST_F(KpkTest, KnownPositionsForBothSidesToMove) {
     const Expected cases[] = {
         {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", EVAL_LOWER, 727, true},  // king on the sixth wins
         {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", EVAL_UPPER, -727, true},
-        {"4k3/4p3/8/8/4P3/4K3/8/8 w - - 0 1", 0, 0, false},          // not king and pawn against king
-        {"8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", EVAL_EXACT, 0, true},    // the defender has the opposition
+        {"4k3/4p3/8/8/4P3/4K3/8/8 w - - 0 1", 0, 0, false},           // not king and pawn against king
+        {"8/4k3/8/4K3/4P3/8/8/8 w - - 0 1", EVAL_EXACT, 0, true},     // the defender has the opposition
         {"8/4k3/8/4K3/4P3/8/8/8 b - - 0 1", EVAL_UPPER, -719, true},  // the attacker has it
         {"4k3/8/3KP3/8/8/8/8/8 w - - 0 1", EVAL_LOWER, 737, true},
         {"4k3/8/3KP3/8/8/8/8/8 b - - 0 1", EVAL_EXACT, 0, true},
-        {"k7/8/K7/P7/8/8/8/8 w - - 0 1", EVAL_EXACT, 0, true},        // rook pawn, king in the corner
+        {"k7/8/K7/P7/8/8/8/8 w - - 0 1", EVAL_EXACT, 0, true},  // rook pawn, king in the corner
         {"7k/8/6K1/7P/8/8/8/8 b - - 0 1", EVAL_EXACT, 0, true},
         {"8/8/2k5/8/8/2K5/2P5/8 w - - 0 1", EVAL_LOWER, 701, true},
         {"8/8/2k5/8/8/2K5/2P5/8 b - - 0 1", EVAL_EXACT, 0, true},

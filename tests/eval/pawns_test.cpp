@@ -89,11 +89,13 @@ TEST_F(PawnHashTest, Shelter) {
         // for the missing own and the missing enemy pawn.
         {"4k3/5pp1/8/8/8/6P1/5P2/4K3 w - - 0 1", WHITE, 2, SHELTER_HOME + SHELTER_ADVANCED - 9 - 9, 6},
         // An enemy pawn on g4 storms from the own fourth rank, slope +1.
-        {"4k3/5p2/8/8/6p1/6P1/5P2/4K3 w - - 0 1", WHITE, 2, SHELTER_HOME + SHELTER_ADVANCED + storm_base[2] - 9 - 9, 7},
+        {"4k3/5p2/8/8/6p1/6P1/5P2/4K3 w - - 0 1", WHITE, 2, SHELTER_HOME + SHELTER_ADVANCED + storm_base[2] - 9 - 9,
+         7},
         // The same structure from Black's side.
         {"4k3/5p2/6p1/8/8/8/5PP1/4K3 b - - 0 1", BLACK, 2, SHELTER_HOME + SHELTER_ADVANCED - 9 - 9, 6},
         // Enemy pawns on the second and third rank of files a and b.
-        {"4k3/8/8/8/8/1p6/p7/4K3 w - - 0 1", WHITE, 0, -9 + storm_base[0] - 6 + storm_base[1] - 6 - 6, 3 + 1 + 2 + 1 + 2 + 2},
+        {"4k3/8/8/8/8/1p6/p7/4K3 w - - 0 1", WHITE, 0, -9 + storm_base[0] - 6 + storm_base[1] - 6 - 6,
+         3 + 1 + 2 + 1 + 2 + 2},
     };
     for (const Case& c : cases) {
         const ShelterRecord& s = entry(c.fen).side[c.colour].shelter[c.zone];

@@ -69,16 +69,18 @@ TEST_F(TermTest, Rooks) {
     const TermCase cases[] = {
         // Own pawn on the file, none of the enemy: +4 unscaled, not the half-open bonus
         // (table -4, end game +70 against no pieces, +5 for the passer on the file).
-        {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", WHITE, -4, ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg, ROOK_OWN_PAWN_ONLY_FILE},
+        {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", WHITE, -4, ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg,
+         ROOK_OWN_PAWN_ONLY_FILE},
         // Rook a1 shut in by the king on b1, with a pawn on the a-file: -50; without one, no penalty
         // and the open file's +10.
         {"4k3/p7/8/8/8/8/P7/RK6 w - - 0 1", WHITE, -4 + ROOK_TRAPPED_BY_KING.mg, ROOK_AGAINST_MINORS.eg, 0},
         {"4k3/8/8/8/8/8/1P6/RK6 w - - 0 1", WHITE, -4 + ROOK_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg, 0},
-        {"6kr/7p/8/8/8/8/8/4K3 w - - 0 1", BLACK, -4 + ROOK_TRAPPED_BY_KING.mg, ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg,
-         ROOK_OWN_PAWN_ONLY_FILE},
+        {"6kr/7p/8/8/8/8/8/4K3 w - - 0 1", BLACK, -4 + ROOK_TRAPPED_BY_KING.mg,
+         ROOK_AGAINST_MINORS.eg + ROOK_PASSER_FILE.eg, ROOK_OWN_PAWN_ONLY_FILE},
         // Half-open file (enemy pawn only): +5; seventh rank with the king on the eighth: +10 end game.
         {"4k3/p7/R7/8/8/8/8/4K3 w - - 0 1", WHITE, -2 + ROOK_HALF_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg, 0},
-        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", WHITE, 8 + ROOK_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg + ROOK_ON_SEVENTH.eg, 0},
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", WHITE, 8 + ROOK_OPEN_FILE.mg, ROOK_AGAINST_MINORS.eg + ROOK_ON_SEVENTH.eg,
+         0},
         // Against a rook the end-game bonus is 30.
         {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", WHITE, -4 + ROOK_OPEN_FILE.mg, ROOK_PRESENCE.eg, 0},
     };

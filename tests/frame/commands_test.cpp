@@ -49,13 +49,31 @@ TEST(EngineCommands, OverlongLinesAreCutNotOverrun) {
 
 TEST(EngineCommands, OnlyTheAnsweredRowsRunDuringASearch) {
     Position& pos = started_engine();
-    const std::vector<std::string> deferring = {
-        setboard(START_FEN), "think 1000 1000", "think 1000 1000 e2e4", "move e2e4", "remove", "abort",
-        "analyze", "analyze e2e4", "level 40 1000 0", "undo", "ponder", "noponder", "result 1-0 {x}",
-        "st 1000", "sd 3", "perft 2", "showbook", "clearhash", "nodes 5000", "mate 2", "prepare",
-        "searchmoves e2e4"};
-    const std::vector<std::string> answered = {"hint", "bk", "post", "nopost", "movenow", "draw", "status",
-                                               "computer", "name x", "rating 1 2", "ics host", "isready", "eval"};
+    const std::vector<std::string> deferring = {setboard(START_FEN),
+                                                "think 1000 1000",
+                                                "think 1000 1000 e2e4",
+                                                "move e2e4",
+                                                "remove",
+                                                "abort",
+                                                "analyze",
+                                                "analyze e2e4",
+                                                "level 40 1000 0",
+                                                "undo",
+                                                "ponder",
+                                                "noponder",
+                                                "result 1-0 {x}",
+                                                "st 1000",
+                                                "sd 3",
+                                                "perft 2",
+                                                "showbook",
+                                                "clearhash",
+                                                "nodes 5000",
+                                                "mate 2",
+                                                "prepare",
+                                                "searchmoves e2e4"};
+    const std::vector<std::string> answered = {"hint",     "bk",      "post",     "nopost", "movenow",
+                                               "draw",     "status",  "computer", "name x", "rating 1 2",
+                                               "ics host", "isready", "eval"};
     StdoutCapture quiet;
     pos.search_mode = SEARCH_TIMED;
     for (const auto& line : deferring) EXPECT_TRUE(engine_execute(pos, line.c_str(), true)) << line;
@@ -101,8 +119,8 @@ TEST(EngineCommands, FlagsAndMessages) {
     EXPECT_FALSE(pos.post_enabled || pos.ponder_enabled || pos.draw_offered);
     EXPECT_EQ(pos.max_depth, 0);
 
-    EXPECT_EQ(run_lines(pos, {"computer", "name    Deep  Thought", "rating 2100 junk", "ics -", "ics fics",
-                              "bk", "hint", "status", "isready"}),
+    EXPECT_EQ(run_lines(pos, {"computer", "name    Deep  Thought", "rating 2100 junk", "ics -", "ics fics", "bk",
+                              "hint", "status", "isready"}),
               "# Opponent is a computer.\n"
               "# Opponent is: Deep  Thought\n"
               "# My rating is 2100; opponent's rating is 0.\n"
@@ -159,8 +177,8 @@ TEST(EngineCommands, ARejectedPositionStopsPlayUntilTheNextGoodOne) {
     run_lines(pos, {setboard(START_FEN).c_str(), "move e2e4"});
     const uint64_t key = pos.ply[0].key;
     const std::vector<std::string> refused = {
-        "setboard 8/8/8/8/8/8/8/8 w - - 0 1",                               // no kings
-        "setboard " + std::string(250, '8') + " w - - 0 1",                 // longer than a FEN may be
+        "setboard 8/8/8/8/8/8/8/8 w - - 0 1",                // no kings
+        "setboard " + std::string(250, '8') + " w - - 0 1",  // longer than a FEN may be
     };
     for (const auto& line : refused) {
         // The refusal names the text as the engine held it: a longer one is cut.
@@ -173,11 +191,13 @@ TEST(EngineCommands, ARejectedPositionStopsPlayUntilTheNextGoodOne) {
                   "Illegal move: e7e5\n# in FEcmdThink fthinking=0 csz=3\n"
                   "Error (no position to play): the last position was refused\n"
                   "Error (no position to play): the last position was refused\n");
-        EXPECT_EQ(run_lines(pos, {"think 1000 1000 e7e5"}), "# in FEcmdThink fthinking=0 csz=4\nIllegal move: e7e5\n");
+        EXPECT_EQ(run_lines(pos, {"think 1000 1000 e7e5"}),
+                  "# in FEcmdThink fthinking=0 csz=4\nIllegal move: e7e5\n");
         EXPECT_EQ(pos.game.count, 1);
     }
     protocol_state = PROTOCOL_UCI;
-    EXPECT_EQ(run_lines(pos, {"move e7e5", "analyze"}), "info string Illegal move: e7e5\nbestmove 0000\n");  // UCI waits for it
+    EXPECT_EQ(run_lines(pos, {"move e7e5", "analyze"}),
+              "info string Illegal move: e7e5\nbestmove 0000\n");  // UCI waits for it
     protocol_state = PROTOCOL_XBOARD1;
     run_lines(pos, {setboard(START_FEN).c_str(), "move e2e4"});
     EXPECT_TRUE(pos.position_valid);

@@ -159,7 +159,7 @@ TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     send(std::string("setboard ") + KIWIPETE);
 
     out.mark();
-    send("analyze");  // "go ponder"
+    send("analyze");               // "go ponder"
     send("think 6000 6000 XXXX");  // "ponderhit": any move passes
     ASSERT_TRUE(out.wait_for("bestmove ")) << out.text();
     EXPECT_NE(out.since_mark().find("from=nowhere"), std::string::npos);

@@ -13,11 +13,26 @@ namespace {
 TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
     option_list_fill();
     option_list_fill();
-    const char* names[] = {"Hash",           "OwnBook",  "UCI_ShowCurrLine", "UCI_ShowRefutations",
-                           "UCI_LimitStrength", "UCI_Elo", "UCI_AnalyseMode", "BookName",
-                           "egbb_dir",        "Use Scorpio bitbases", "Ponder",
-                           "UCI_Chess960", "Threads", "Move Overhead", "MultiPV", "Clear Hash",
-                           "SyzygyPath", "SyzygyProbeDepth", "Syzygy50MoveRule", "SyzygyProbeLimit"};
+    const char* names[] = {"Hash",
+                           "OwnBook",
+                           "UCI_ShowCurrLine",
+                           "UCI_ShowRefutations",
+                           "UCI_LimitStrength",
+                           "UCI_Elo",
+                           "UCI_AnalyseMode",
+                           "BookName",
+                           "egbb_dir",
+                           "Use Scorpio bitbases",
+                           "Ponder",
+                           "UCI_Chess960",
+                           "Threads",
+                           "Move Overhead",
+                           "MultiPV",
+                           "Clear Hash",
+                           "SyzygyPath",
+                           "SyzygyProbeDepth",
+                           "Syzygy50MoveRule",
+                           "SyzygyProbeLimit"};
     ASSERT_EQ(option_list_size, 20);
     for (int i = 0; i < 20; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
     EXPECT_GE(opt_threads.spin_max, 64);
@@ -86,7 +101,8 @@ TEST(Options, WritesAndReadsFromTwoThreadsStayWhole) {
         option_string(book, out);
         ASSERT_TRUE(out == a || out == b || std::strcmp(out, "test.pbk") == 0) << out;
         EngineOption copy = option_snapshot(book);
-        ASSERT_TRUE(copy.string_value == a || copy.string_value == b || std::strcmp(copy.string_value, "test.pbk") == 0);
+        ASSERT_TRUE(copy.string_value == a || copy.string_value == b ||
+                    std::strcmp(copy.string_value, "test.pbk") == 0);
         changes += option_take_changed(opt_hash);
         int hash = option_spin(opt_hash);
         ASSERT_TRUE(hash == 8 || hash == 9 || hash == 32);

@@ -29,7 +29,8 @@ std::string protocol_lines(const std::string& out) {
         size_t end = out.find('\n', at);
         if (end == std::string::npos) end = out.size();
         std::string line = out.substr(at, end - at + 1);
-        if (!starts_with(line, "# ") && !starts_with(line, "info ") && line.find("main hash memory") == std::string::npos)
+        if (!starts_with(line, "# ") && !starts_with(line, "info ") &&
+            line.find("main hash memory") == std::string::npos)
             kept += line;
         at = end + 1;
     }
@@ -152,28 +153,28 @@ TEST(Judgements, ShouldResign) {
         {"7k/8/1q6/8/8/8/8/K7 b - - 0 1", -1300, 30000, true, false},
         {"7k/8/1q6/8/8/8/8/K7 b - - 10 1", -1300, 30000, false, true},
         {"7k/8/1q6/8/8/8/8/K7 b - - 11 1", -1300, 30000, false, false},
-        {"7k/8/1rr5/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, true},    // exactly 500 behind
-        {"7k/8/1q6/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, false},    // 475 behind
-        {"7k/3p4/1q6/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, true},   // 575 behind
+        {"7k/8/1rr5/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, true},   // exactly 500 behind
+        {"7k/8/1q6/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, false},   // 475 behind
+        {"7k/3p4/1q6/8/8/3R4/8/K7 b - - 0 1", -1300, 30000, false, true},  // 575 behind
     };
     judge(cases, std::size(cases), should_resign);
 }
 
 TEST(Judgements, AcceptDraw) {
     const Judgement cases[] = {
-        {"7k/8/1q6/8/8/8/8/K7 b - - 0 1", 5000, 0, false, true},            // a bare king always
-        {"7k/8/1rb5/8/8/3R4/8/K7 b - - 0 1", 99, 30000, false, true},       // R against R+B
+        {"7k/8/1q6/8/8/8/8/K7 b - - 0 1", 5000, 0, false, true},       // a bare king always
+        {"7k/8/1rb5/8/8/3R4/8/K7 b - - 0 1", 99, 30000, false, true},  // R against R+B
         {"7k/8/1rb5/8/8/3R4/8/K7 b - - 0 1", 100, 30000, false, false},
         {"7k/8/1rb5/8/8/3R4/8/K7 b - - 0 1", 0, 29999, false, false},
-        {"7k/8/1rb5/8/8/3R4/3P4/K7 b - - 0 1", 0, 30000, false, false},     // the engine has a pawn
-        {"7k/3p4/1rb5/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, false},     // the opponent has one
-        {"7k/8/1r6/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, true},         // equal, a rook each
-        {"7k/8/1q6/8/8/3Q4/8/K7 b - - 0 1", 0, 30000, false, true},         // equal, a queen each
-        {"7k/8/1rr5/8/8/2RR4/8/K7 b - - 0 1", 0, 30000, false, false},      // equal, but more than a queen
-        {"7k/8/1r6/8/8/3B4/8/K7 b - - 0 1", 0, 30000, false, true},         // a minor against a rook
+        {"7k/8/1rb5/8/8/3R4/3P4/K7 b - - 0 1", 0, 30000, false, false},  // the engine has a pawn
+        {"7k/3p4/1rb5/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, false},  // the opponent has one
+        {"7k/8/1r6/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, true},      // equal, a rook each
+        {"7k/8/1q6/8/8/3Q4/8/K7 b - - 0 1", 0, 30000, false, true},      // equal, a queen each
+        {"7k/8/1rr5/8/8/2RR4/8/K7 b - - 0 1", 0, 30000, false, false},   // equal, but more than a queen
+        {"7k/8/1r6/8/8/3B4/8/K7 b - - 0 1", 0, 30000, false, true},      // a minor against a rook
         {"7k/8/1r6/8/8/3N4/8/K7 b - - 0 1", 0, 30000, false, true},
-        {"7k/8/1rn5/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, false},       // R against R+N
-        {"7k/8/1q6/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, true},         // R against Q
+        {"7k/8/1rn5/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, false},  // R against R+N
+        {"7k/8/1q6/8/8/3R4/8/K7 b - - 0 1", 0, 30000, false, true},    // R against Q
     };
     judge(cases, std::size(cases), accept_draw);
 }

@@ -132,13 +132,15 @@ TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
         ASSERT_GE(lines.size(), 11u);
         EXPECT_EQ(lines[lines.size() - 11], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
         EXPECT_EQ(lines.back(), "#   eval FEN  | Print the evaluation of the position term by term, and end");
-        EXPECT_EQ(lines[lines.size() - 2], "#   bench     | Search the bench positions, print the node count and rate, and end");
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "#   bench     | Search the bench positions, print the node count and rate, and end");
         EXPECT_EQ(lines[lines.size() - 3], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
 }
 
 TEST_F(Engine, EvalOnTheCommandLinePrintsTheTableAndEnds) {
-    ASSERT_TRUE(start({"eval", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "b", "KQkq", "-", "0", "1"}));
+    ASSERT_TRUE(start({"eval", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", "b", "KQkq", "-", "0",
+                       "1"}));
     int status;
     std::vector<std::string> lines = run_to_exit(status);
     EXPECT_EQ(status, 1);
@@ -155,6 +157,7 @@ TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {
     EXPECT_TRUE(has("# Profile for 1 sec"));
     EXPECT_TRUE(has("move h1h8"));
     EXPECT_TRUE(has("1-0 {White mates}"));
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("perft OK") != std::string::npos; }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("perft OK") != std::string::npos; }));
 }
 }  // namespace

@@ -23,8 +23,8 @@ protected:
         stage_ = root_ / "stage";
         work_ = root_ / "work";
         fs::create_directories(work_);
-        ASSERT_TRUE(run("DESTDIR=" + stage_.string() + " " VELKOR_CMAKE " --install " VELKOR_BUILD_DIR
-                        " --prefix " + PREFIX + " >/dev/null"));
+        ASSERT_TRUE(run("DESTDIR=" + stage_.string() + " " VELKOR_CMAKE " --install " VELKOR_BUILD_DIR " --prefix " +
+                        PREFIX + " >/dev/null"));
     }
     fs::path installed(const std::string& file) const { return stage_ / PREFIX.substr(1) / file; }
 

@@ -44,8 +44,8 @@ TEST(Memcheck, StartSearchAndQuitAreClean) {
     engine.send("sd 2");
     engine.send("go");
     // No answer at all is valgrind failing to run the engine, e.g. on an instruction it cannot execute.
-    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, SLOW_MS))
-        << "valgrind could not run the engine; its log:\n" << read_file(log) << engine.transcript();
+    ASSERT_TRUE(engine.expect_prefix("move ", nullptr, SLOW_MS)) << "valgrind could not run the engine; its log:\n"
+                                                                 << read_file(log) << engine.transcript();
     engine.send("uci");
     engine.send("position startpos moves e2e4 e7e5");
     engine.send("go depth 3");
@@ -53,6 +53,6 @@ TEST(Memcheck, StartSearchAndQuitAreClean) {
     engine.send("isready");
     EXPECT_TRUE(engine.expect_line("readyok", SLOW_MS)) << engine.transcript();
     engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(SLOW_MS), 1) << "valgrind found errors; its log:\n" << read_file(log)
-                                            << engine.transcript();
+    EXPECT_EQ(engine.wait_exit(SLOW_MS), 1) << "valgrind found errors; its log:\n"
+                                            << read_file(log) << engine.transcript();
 }

@@ -19,7 +19,13 @@ namespace {
 
 PlayerSpec velkor(Protocol protocol, bool ponder = false) {
     std::string name = protocol == Protocol::Uci ? "velkor-uci" : "velkor-xboard";
-    return {ponder ? name + "-ponder" : name, VELKOR_BINARY, protocol, {}, VELKOR_BUILD_DIR, ponder, {},
+    return {ponder ? name + "-ponder" : name,
+            VELKOR_BINARY,
+            protocol,
+            {},
+            VELKOR_BUILD_DIR,
+            ponder,
+            {},
             LineCheck::Protocol};
 }
 
@@ -107,8 +113,8 @@ TEST(Referee, XboardMoveFormsBecomeTheOraclesText) {
         bool chess960;
         const char* oracle;
     } cases[] = {
-        {"O-O", Protocol::Xboard, standard, false, "e1g1"},   {"O-O-O", Protocol::Xboard, black, false, "e8c8"},
-        {"O-O", Protocol::Xboard, shuffled, true, "e1g1"},    {"O-O-O", Protocol::Xboard, shuffled, true, "e1b1"},
+        {"O-O", Protocol::Xboard, standard, false, "e1g1"},    {"O-O-O", Protocol::Xboard, black, false, "e8c8"},
+        {"O-O", Protocol::Xboard, shuffled, true, "e1g1"},     {"O-O-O", Protocol::Xboard, shuffled, true, "e1b1"},
         {"a7a8Q", Protocol::Xboard, standard, false, "a7a8q"}, {"a7a8Q", Protocol::Uci, standard, false, "a7a8Q"},
         {"e1h1", Protocol::Uci, standard, true, "e1h1"},
     };
@@ -168,7 +174,8 @@ TEST(Games, FourThreadsPonderingOverUciAgainstOneThread) {
 
 TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
     if (!have_referee() || debian_engine("fairymax").empty()) return skip_missing("stockfish or fairymax missing");
-    Pairing p{debian("fairymax", Protocol::Xboard), velkor_threads(Protocol::Xboard, 4, true), test_clock(3000, 0), 60};
+    Pairing p{debian("fairymax", Protocol::Xboard), velkor_threads(Protocol::Xboard, 4, true), test_clock(3000, 0),
+              60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
@@ -252,14 +259,15 @@ TEST(Soak, DISABLED_ManyFastGames) {
     auto elapsed = std::chrono::steady_clock::now() - started;
     long seconds = long(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     auto count = [](const std::map<Ending, int>& m, Ending e) { return m.count(e) ? m.at(e) : 0; };
-    std::printf("soak: %zu games in %ld s; Velkor's faults: illegal move %d, line outside the protocol %d, "
-                "time loss %d, crash %d, stall %d; "
-                "opponents' faults: illegal move %d, time loss %d, crash %d, stall %d; endings:",
-                plan.size(), seconds, count(velkor_faults, Ending::IllegalMove), count(velkor_faults, Ending::BadLine),
-                count(velkor_faults, Ending::TimeLoss), count(velkor_faults, Ending::Crash),
-                count(velkor_faults, Ending::Stall),
-                count(opponent_faults, Ending::IllegalMove), count(opponent_faults, Ending::TimeLoss),
-                count(opponent_faults, Ending::Crash), count(opponent_faults, Ending::Stall));
+    std::printf(
+        "soak: %zu games in %ld s; Velkor's faults: illegal move %d, line outside the protocol %d, "
+        "time loss %d, crash %d, stall %d; "
+        "opponents' faults: illegal move %d, time loss %d, crash %d, stall %d; endings:",
+        plan.size(), seconds, count(velkor_faults, Ending::IllegalMove), count(velkor_faults, Ending::BadLine),
+        count(velkor_faults, Ending::TimeLoss), count(velkor_faults, Ending::Crash),
+        count(velkor_faults, Ending::Stall), count(opponent_faults, Ending::IllegalMove),
+        count(opponent_faults, Ending::TimeLoss), count(opponent_faults, Ending::Crash),
+        count(opponent_faults, Ending::Stall));
     for (auto& [e, n] : endings) std::printf(" %s %d;", ending_name(e), n);
     std::printf("\n");
     int faults = 0;

@@ -102,25 +102,49 @@ std::vector<std::string> faults(const std::vector<std::pair<bool, std::string>>&
 TEST(ProtocolLines, ASessionSwitchesAtTheEnginesGreeting) {
     const bool in = true, out = false;
     // Before the engine's "id" a line of either protocol may come; after it only UCI's.
-    EXPECT_EQ(faults({{in, "uci"}, {out, "# Velkor"}, {out, "info string done"}, {out, "bestmove e2e4"},
-                      {out, "id name Velkor"}, {out, "# late"}, {out, "uciok"}}),
+    EXPECT_EQ(faults({{in, "uci"},
+                      {out, "# Velkor"},
+                      {out, "info string done"},
+                      {out, "bestmove e2e4"},
+                      {out, "id name Velkor"},
+                      {out, "# late"},
+                      {out, "uciok"}}),
               (std::vector<std::string>{"# late"}));
     // Each question gets one answer in either protocol, and no answer comes unasked.
-    EXPECT_EQ(faults({{in, "isready"}, {out, "readyok"}, {out, "readyok"}, {in, "ping 3"}, {out, "pong 4"},
+    EXPECT_EQ(faults({{in, "isready"},
+                      {out, "readyok"},
+                      {out, "readyok"},
+                      {in, "ping 3"},
+                      {out, "pong 4"},
                       {out, "pong 3"}}),
               (std::vector<std::string>{"readyok", "pong 4"}));
     // The console's counts are expected once the console asked for them.
-    EXPECT_EQ(faults({{out, "1\t0.0 \t         20          0k"}, {in, "perft 1"}, {out, "1\t0.0 \t         20          0k"},
-                      {in, "showbook"}, {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"}, {out, "1 moves"},
-                      {in, "bench"}, {out, "Position 1/40: 3 nodes, best move e2e4"}, {out, "16879106 nodes 9000 nps"}}),
+    EXPECT_EQ(faults({{out, "1\t0.0 \t         20          0k"},
+                      {in, "perft 1"},
+                      {out, "1\t0.0 \t         20          0k"},
+                      {in, "showbook"},
+                      {out, " e2e4 \tcount=       5\t n=       0\t sum=       0\t 0.0"},
+                      {out, "1 moves"},
+                      {in, "bench"},
+                      {out, "Position 1/40: 3 nodes, best move e2e4"},
+                      {out, "16879106 nodes 9000 nps"}}),
               (std::vector<std::string>{"1\t0.0 \t         20          0k"}));
     // An xboard "bk" is answered by lines led by a space or a tab, up to one empty line.
-    EXPECT_EQ(faults({{out, " e4 75.0%"}, {in, "bk"}, {out, " e4 75.0%"}, {out, "\td4 25.0%"}, {out, ""},
-                      {out, " e4 75.0%"}, {out, ""}}),
+    EXPECT_EQ(faults({{out, " e4 75.0%"},
+                      {in, "bk"},
+                      {out, " e4 75.0%"},
+                      {out, "\td4 25.0%"},
+                      {out, ""},
+                      {out, " e4 75.0%"},
+                      {out, ""}}),
               (std::vector<std::string>{" e4 75.0%", " e4 75.0%", ""}));
     // Back to xboard: the last UCI search may still report until the features come.
-    EXPECT_EQ(faults({{in, "uci"}, {out, "id name V"}, {in, "protover 2"}, {out, "info string late"},
-                      {out, "feature done=1"}, {out, "uciok"}}),
+    EXPECT_EQ(faults({{in, "uci"},
+                      {out, "id name V"},
+                      {in, "protover 2"},
+                      {out, "info string late"},
+                      {out, "feature done=1"},
+                      {out, "uciok"}}),
               (std::vector<std::string>{"uciok"}));
 }
 

@@ -162,16 +162,32 @@ TEST_F(Transcript, InputLoopErrors) {
 TEST_F(Transcript, Protover2Features) {
     EXPECT_EQ(answer({"protover 1"}), Lines{});
     EXPECT_EQ(answer({"protover 2"}),
-              (Lines{"feature done=0", "feature ping=1", "feature setboard=1", "feature sigint=0", "feature sigterm=0",
-                     "feature colors=0", "feature name=1", "feature draw=1", "feature time=1", "feature reuse=1",
-                     "feature analyze=1", "feature ics=1", "feature variants=\"normal,fischerandom\"", "feature smp=1",
-                     "feature memory=1", "feature egt=\"syzygy,gaviota\"",
-                     "feature myname=\"Velkor 0.4 ZK\"", "feature option=\"Hash -spin 32 8 33554432\"",
+              (Lines{"feature done=0",
+                     "feature ping=1",
+                     "feature setboard=1",
+                     "feature sigint=0",
+                     "feature sigterm=0",
+                     "feature colors=0",
+                     "feature name=1",
+                     "feature draw=1",
+                     "feature time=1",
+                     "feature reuse=1",
+                     "feature analyze=1",
+                     "feature ics=1",
+                     "feature variants=\"normal,fischerandom\"",
+                     "feature smp=1",
+                     "feature memory=1",
+                     "feature egt=\"syzygy,gaviota\"",
+                     "feature myname=\"Velkor 0.4 ZK\"",
+                     "feature option=\"Hash -spin 32 8 33554432\"",
                      "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"",
-                     "feature option=\"MultiPV -spin 1 1 64\"", "feature option=\"OwnBook -check 1\"",
-                     "feature option=\"BookFile -file test.pbk\"", "feature option=\"Tablebase folder -path .\"",
+                     "feature option=\"MultiPV -spin 1 1 64\"",
+                     "feature option=\"OwnBook -check 1\"",
+                     "feature option=\"BookFile -file test.pbk\"",
+                     "feature option=\"Tablebase folder -path .\"",
                      "feature option=\"Syzygy folders -path \"",
-                     "feature option=\"Move Overhead -spin 30 0 5000\"", "feature done=1"}));
+                     "feature option=\"Move Overhead -spin 30 0 5000\"",
+                     "feature done=1"}));
 }
 
 TEST_F(Transcript, LevelParsing) {
@@ -263,7 +279,8 @@ TEST_F(Transcript, EndOfInputAndQuitEndTheProcess) {
 
 TEST_F(Transcript, UciOptionLines) {
     Lines out = answer({"uci"});
-    EXPECT_EQ(out, (Lines{"id name Velkor 0.4 ZK", "id author Tolbrand",
+    EXPECT_EQ(out, (Lines{"id name Velkor 0.4 ZK",
+                          "id author Tolbrand",
                           "option name Hash type spin default 32 min 8 max 33554432",
                           "option name OwnBook type check default true",
                           "option name UCI_ShowCurrLine type check default false",
@@ -279,18 +296,21 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name Threads type spin default 1 min 1 max " + std::to_string(search_threads_max()),
                           "option name Move Overhead type spin default 30 min 0 max 5000",
                           "option name MultiPV type spin default 1 min 1 max 64",
-                          "option name Clear Hash type button", "option name SyzygyPath type string default ",
+                          "option name Clear Hash type button",
+                          "option name SyzygyPath type string default ",
                           "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
                           "option name Syzygy50MoveRule type check default true",
-                          "option name SyzygyProbeLimit type spin default 7 min 0 max 7", "uciok"}));
+                          "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+                          "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
     send({"setoption name Ponder value true", "position startpos moves e2e4", "go depth 2"});
     expect_legal("position startpos moves e2e4", bestmove());
     std::this_thread::sleep_for(200ms);
     Lines after = sync();
-    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) { return starts_with(l, "info depth"); }))
-        << "a search began on its own";
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string& l) {
+        return starts_with(l, "info depth");
+    })) << "a search began on its own";
 }
 
 TEST_F(Transcript, SetoptionExamples) {
@@ -345,7 +365,8 @@ TEST_F(Transcript, EndlessSearchesWaitToBeStopped) {
     auto no_bestmove_yet = [&](int ms) {
         Lines seen;
         engine.read_until([](const std::string& l) { return starts_with(l, "bestmove"); }, nullptr, ms, &seen);
-        return std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); });
+        return std::none_of(seen.begin(), seen.end(),
+                            [](const std::string& l) { return starts_with(l, "bestmove"); });
     };
     send({"uci", MATE_IN_ONE, "go infinite"});
     std::string line;
@@ -382,8 +403,9 @@ TEST_F(Transcript, IsreadyDuringASearch) {
     Lines seen;
     send({"isready"});
     EXPECT_TRUE(engine.expect_line("readyok", 2000, &seen));
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "bestmove"); }))
-        << "isready stopped the search";
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) {
+        return starts_with(l, "bestmove");
+    })) << "isready stopped the search";
     send({"stop"});
     expect_legal("position startpos", bestmove(3000));
 }
@@ -428,9 +450,9 @@ TEST_F(Transcript, GoExamples) {
         const std::string& position;
         const char* go;
         int within_ms;
-        int depth;       // the deepest iteration reported, when not 0
-        long nodes;      // at most this many nodes, when not 0
-        int mate;        // a mate in this many moves reported, when not 0
+        int depth;         // the deepest iteration reported, when not 0
+        long nodes;        // at most this many nodes, when not 0
+        int mate;          // a mate in this many moves reported, when not 0
         const char* move;  // the one right move, when there is one
     } cases[] = {
         {opening, "go depth 3", 10000, 3, 0, 0, nullptr},
@@ -533,9 +555,8 @@ TEST_F(Transcript, EvalPrintsTheTableInEitherProtocol) {
                                     [](const std::string& l) { return starts_with(l, "info string eval term"); });
     ASSERT_NE(table, seen.end());
     EXPECT_TRUE(std::all_of(table, seen.end(), [](const std::string& l) { return starts_with(l, INFO_STRING); }));
-    EXPECT_TRUE(std::any_of(table, seen.end(), [](const std::string& l) {
-        return starts_with(l, "info string king safety ");
-    }));
+    EXPECT_TRUE(std::any_of(table, seen.end(),
+                            [](const std::string& l) { return starts_with(l, "info string king safety "); }));
 }
 
 TEST_F(Transcript, XboardEvalDuringAnalysisLeavesTheSearchRunning) {
@@ -640,26 +661,47 @@ TEST_F(Transcript, UciPromotionsAreLowerCaseAndReadInEitherCase) {
     ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen));
     auto words = tokens(line);
     EXPECT_EQ(words[1], "a7a8q");
-    if (words.size() == 4) { EXPECT_TRUE(starts_with(words[3], "g2g1") && uci_move_text(words[3])) << line; }
+    if (words.size() == 4) {
+        EXPECT_TRUE(starts_with(words[3], "g2g1") && uci_move_text(words[3])) << line;
+    }
     for (const std::string& l : seen) EXPECT_TRUE(is_uci_line(l)) << l;
     // Black's capture with under-promotion, and upper-case promotions read back.
     send({"position fen 7k/8/8/8/8/8/6p1/K6R b - - 0 1", "go depth 3"});
     EXPECT_TRUE(uci_move_text(bestmove())) << engine.transcript();
     Lines out = answer({position + " moves a7a8Q g2g1N"});
-    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) { return l.find("Illegal") != std::string::npos; }))
-        << engine.transcript();
+    EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) {
+        return l.find("Illegal") != std::string::npos;
+    })) << engine.transcript();
     if (installed(STOCKFISH)) {
         EXPECT_EQ(perft(1), long(legal_moves(position + " moves a7a8q g2g1n").size()));
     }
 }
 
 TEST_F(Transcript, UciOutputHasOnlyUciLines) {
-    send({"uci", "isready", "debug on", "setoption name Hash value 16", "setoption name NoSuch value 1",
-          "setoption name BookName value /nonexistent/book.bin", "setoption name UCI_ShowCurrLine value true",
-          "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go depth 1",
-          "position startpos moves e2e4 z9z9 e7e5", "go depth 3", "frobnicate", "go wtime 100 frob", "ponderhit",
-          "perft 2", "showbook", "e2e4", "hint", "bk", "draw", "ping 3", "eval",
-          "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 100 80", "go depth 2"});
+    send({"uci",
+          "isready",
+          "debug on",
+          "setoption name Hash value 16",
+          "setoption name NoSuch value 1",
+          "setoption name BookName value /nonexistent/book.bin",
+          "setoption name UCI_ShowCurrLine value true",
+          "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+          "go depth 1",
+          "position startpos moves e2e4 z9z9 e7e5",
+          "go depth 3",
+          "frobnicate",
+          "go wtime 100 frob",
+          "ponderhit",
+          "perft 2",
+          "showbook",
+          "e2e4",
+          "hint",
+          "bk",
+          "draw",
+          "ping 3",
+          "eval",
+          "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 100 80",
+          "go depth 2"});
     for (int search = 0; search < 3; ++search) EXPECT_FALSE(bestmove().empty());
     // Long enough for the current-move and current-line reports, with a promotion to write.
     send({"position fen 8/P6k/8/8/8/8/6p1/K7 w - - 0 1", "go infinite"});
@@ -697,7 +739,9 @@ TEST_F(Transcript, XboardDiagnosticsCarryTheirPrefix) {
         return protocol_line_fault(Protocol::Xboard, l).empty() || protocol_lines::console_line(l) || l == "readyok";
     };
     for (std::string l; std::getline(in, l);)
-        if (starts_with(l, "< ")) { EXPECT_TRUE(xboard_line(l.substr(2))) << l; }
+        if (starts_with(l, "< ")) {
+            EXPECT_TRUE(xboard_line(l.substr(2))) << l;
+        }
 }
 
 // A Polyglot book: e2e4 with weight 3 and d2d4 with weight 1 from the start, e7e5 after e2e4.
@@ -758,7 +802,8 @@ TEST_F(Transcript, HintFollowsTheLastLineThenTheBook) {
         send({"hint", "ping 1"});
         Lines out;
         engine.read_until([](const std::string& l) { return l == "pong 1"; }, nullptr, 10000, &out);
-        auto found = std::find_if(out.begin(), out.end(), [](const std::string& l) { return starts_with(l, "Hint: "); });
+        auto found = std::find_if(out.begin(), out.end(),
+                                  [](const std::string& l) { return starts_with(l, "Hint: "); });
         return found == out.end() ? std::string() : found->substr(6);
     };
     send({"protover 2", "option OwnBook=0", "option BookFile=" + book});
@@ -820,8 +865,8 @@ TEST_F(Transcript, StartUpWithoutTheDefaultBookAndWithPathFlags) {
 TEST_F(Transcript, StringOptionsTakeTheRestOfTheLine) {
     const std::string dir = temp_folder("my books");
     const std::string book = one_record_book(dir + "/my book.bin");
-    send({"uci", "setoption name BookName value " + book, "setoption name egbb_dir value " + dir,
-          "position startpos", "go depth 1"});
+    send({"uci", "setoption name BookName value " + book, "setoption name egbb_dir value " + dir, "position startpos",
+          "go depth 1"});
     Lines seen;
     EXPECT_FALSE(bestmove(10000, &seen).empty());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "info string 1 book positions in " + book), seen.end())
@@ -954,7 +999,9 @@ TEST_F(Transcript, SmallReplies) {
     Lines seen;
     EXPECT_FALSE(bestmove(10000, &seen).empty());
     for (const std::string& l : seen)
-        if (starts_with(l, "info time ")) { EXPECT_GE(std::stoll(tokens(l)[6]), std::stoll(tokens(l)[4])) << l; }
+        if (starts_with(l, "info time ")) {
+            EXPECT_GE(std::stoll(tokens(l)[6]), std::stoll(tokens(l)[4])) << l;
+        }
 }
 
 // The answer to "isready" is out before the process ends, however soon input ends after it.
@@ -970,7 +1017,6 @@ TEST_F(Transcript, IsreadyIsAnsweredBeforeQuitOrTheEndOfInput) {
     }
 }
 
-
 // A fixed time per move goes nearly whole into the search, under either protocol, whatever
 // the clock; the bounds are wide for loaded machines.
 TEST_F(Transcript, FixedTimesAreUsedNearlyWhole) {
@@ -982,11 +1028,25 @@ TEST_F(Transcript, FixedTimesAreUsedNearlyWhole) {
         const char* answer;
         long at_least_ms, at_most_ms;
     } cases[] = {
-        {"UCI movetime", {"uci", std::string("position fen ") + KIWIPETE}, "go movetime 1000", "bestmove ", 800, 2500},
+        {"UCI movetime",
+         {"uci", std::string("position fen ") + KIWIPETE},
+         "go movetime 1000",
+         "bestmove ",
+         800,
+         2500},
         {"xboard st", {"protover 2", "new", "force", board, "st 1"}, "go", "move ", 800, 2500},
-        {"xboard st with the default clock", {"protover 2", "new", "force", board, "st 2"}, "go", "move ", 1600, 4000},
-        {"xboard st with a large clock", {"protover 2", "new", "force", board, "st 2", "time 100000", "otim 100000"},
-         "go", "move ", 1600, 4000},
+        {"xboard st with the default clock",
+         {"protover 2", "new", "force", board, "st 2"},
+         "go",
+         "move ",
+         1600,
+         4000},
+        {"xboard st with a large clock",
+         {"protover 2", "new", "force", board, "st 2", "time 100000", "otim 100000"},
+         "go",
+         "move ",
+         1600,
+         4000},
     };
     for (const auto& c : cases) {
         restart();
@@ -1054,7 +1114,9 @@ TEST_F(Transcript, XboardWithoutProtoverAnnouncesTheMoveWithMove) {
 // pychess stops its analyser with "exit" and an empty board; the refusal is an error line, which
 // it shows no dialog for, and the next position is analysed as before.
 TEST_F(Transcript, AnEmptyBoardAfterExitIsRefusedQuietly) {
-    const auto thinking = [](const std::string& l) { return !l.empty() && std::isdigit(static_cast<unsigned char>(l[0])); };
+    const auto thinking = [](const std::string& l) {
+        return !l.empty() && std::isdigit(static_cast<unsigned char>(l[0]));
+    };
     const std::string empty = "8/8/8/8/8/8/8/8 w - - 0 1";
     send({"protover 2", "post", std::string("setboard ") + KIWIPETE, "analyze"});
     for (int round = 0; round < 3; ++round) {
@@ -1086,8 +1148,9 @@ TEST_F(Transcript, TracesGoOutUnderUciOnlyAfterDebugOn) {
         return seen;
     };
     auto said = [](const Lines& lines, const std::string& text) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return starts_with(l, INFO_STRING) && l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return starts_with(l, INFO_STRING) && l.find(text) != std::string::npos;
+        });
     };
     for (const char* debug : {"", "debug on", "debug off"}) {
         if (debug[0]) send({debug});
@@ -1097,12 +1160,15 @@ TEST_F(Transcript, TracesGoOutUnderUciOnlyAfterDebugOn) {
         EXPECT_EQ(said(seen, "cut_H="), on) << debug;
         EXPECT_EQ(said(seen, "n.pv="), on) << debug;
         EXPECT_EQ(said(seen, " setting time"), on) << debug;
-        if (have_book) { EXPECT_EQ(said(seen, " score="), on) << debug; }
+        if (have_book) {
+            EXPECT_EQ(said(seen, " score="), on) << debug;
+        }
     }
     send({"protover 2", "force", std::string("setboard ") + KIWIPETE, "sd 4", "go"});
     Lines seen;
     ASSERT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen));
-    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& l) { return starts_with(l, "# Hcut="); }));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [](const std::string& l) { return starts_with(l, "# Hcut="); }));
 }
 
 // fastchess sends "isready" as soon as it has read "bestmove", and keeps no part of a line that
@@ -1140,19 +1206,20 @@ TEST_F(Transcript, XboardMateScoresCountMovesFrom100000) {
         sync();
         return last;
     };
-    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R w - - 0 1", "mating"), "100001");   // Rh8 mates
-    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R b - - 0 1", "mated"), "-100001");   // Kb8, then Rh8 mates
-    EXPECT_EQ(score_of("k7/8/2K5/8/8/8/8/7R w - - 0 1", "in two"), "100002");   // Kb6 Kb8, then Rh8
+    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R w - - 0 1", "mating"), "100001");  // Rh8 mates
+    EXPECT_EQ(score_of("k7/8/1K6/8/8/8/8/7R b - - 0 1", "mated"), "-100001");  // Kb8, then Rh8 mates
+    EXPECT_EQ(score_of("k7/8/2K5/8/8/8/8/7R w - - 0 1", "in two"), "100002");  // Kb6 Kb8, then Rh8
 }
 
 // A tablebase folder without tables is said to have none.
 TEST_F(Transcript, AFolderWithoutTablebasesIsReportedAsSuch) {
-    send({"protover 2", "option Tablebase folder=/nonexistent", "force", std::string("setboard ") + KIWIPETE,
-          "sd 1", "go"});
+    send({"protover 2", "option Tablebase folder=/nonexistent", "force", std::string("setboard ") + KIWIPETE, "sd 1",
+          "go"});
     Lines seen;
     ASSERT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen));
     auto has = [&](const char* text) {
-        return std::any_of(seen.begin(), seen.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_FALSE(has("Egbbs loaded")) << engine.transcript();
     EXPECT_TRUE(has("# no endgame ")) << engine.transcript();
@@ -1267,8 +1334,9 @@ protected:
         send(commands);
         send({"force", "sd 1", "go"});
         std::string line;
-        engine.read_until([](const std::string& l) { return l.find(" Kbytes main hash memory") != std::string::npos; },
-                          &line, 10000);
+        engine
+            .read_until([](const std::string& l) { return l.find(" Kbytes main hash memory") != std::string::npos; },
+                        &line, 10000);
         engine.expect_prefix("move ");
         auto t = tokens(line);
         auto at = std::find(t.begin(), t.end(), "Kbytes");
@@ -1279,8 +1347,9 @@ protected:
 TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
     const std::string position = "position startpos moves e2e4";
     std::string best;
-    auto infos = multipv_search(
-        {"uci", "setoption name OwnBook value false", "setoption name MultiPV value 3", position, "go depth 6"}, best);
+    auto infos = multipv_search({"uci", "setoption name OwnBook value false", "setoption name MultiPV value 3",
+                                 position, "go depth 6"},
+                                best);
     expect_lines(infos, 3, 6);
     auto top = std::find_if(infos.rbegin(), infos.rend(), [](const PvInfo& i) { return i.multipv == 1; });
     ASSERT_NE(top, infos.rend());
@@ -1299,7 +1368,8 @@ TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
     send({"setoption name Threads value 1"});
 
     // Never more lines than moves.
-    infos = multipv_search({"setoption name MultiPV value 64", "position fen k7/8/8/8/8/8/8/7K w - - 0 1", "go depth 3"},
+    infos = multipv_search({"setoption name MultiPV value 64", "position fen k7/8/8/8/8/8/8/7K w - - 0 1",
+                            "go depth 3"},
                            best);
     expect_lines(infos, 3, 3);
 
@@ -1307,9 +1377,8 @@ TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
     Lines seen;
     send({"setoption name MultiPV value 1", position, "go depth 5"});
     expect_legal(position, bestmove(30000, &seen));
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& l) {
-        return l.find(" multipv ") != std::string::npos;
-    }));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                             [](const std::string& l) { return l.find(" multipv ") != std::string::npos; }));
 }
 
 TEST_F(OptionTranscript, XboardAnalysisWithSeveralLines) {
@@ -1408,9 +1477,11 @@ TEST_F(OptionTranscript, HashTakesTheSizeAskedFor) {
         send({"setoption name Threads value " + std::to_string(threads), position, "go depth 5"});
         expect_legal(position, bestmove(30000));
         Lines out = answer({"uci"});
-        EXPECT_NE(std::find_if(out.begin(), out.end(), [&](const std::string& l) {
-                      return starts_with(l, "option name Threads type spin default " + std::to_string(threads) + " ");
-                  }),
+        EXPECT_NE(std::find_if(out.begin(), out.end(),
+                               [&](const std::string& l) {
+                                   return starts_with(l, "option name Threads type spin default " +
+                                                             std::to_string(threads) + " ");
+                               }),
                   out.end());
     }
 }
@@ -1456,7 +1527,8 @@ TEST_F(OptionTranscript, SyzygyPathUnderUci) {
     const Lines kqkr = search("position fen 8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", "go depth 8", info_time);
 #ifdef VELKOR_HAVE_FATHOM
     const std::string win = "score cp " + std::to_string(TB_WIN - 1) + " ";
-    EXPECT_TRUE(std::any_of(kqkr.begin(), kqkr.end(), [&](const std::string& l) { return l.find(win) != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(kqkr.begin(), kqkr.end(),
+                            [&](const std::string& l) { return l.find(win) != std::string::npos; }));
     EXPECT_GT(std::stol(tokens(info_time).back()), 0) << info_time;
     send({"setoption name Threads value 2"});
     search("position fen 8/8/8/3k4/4r3/8/1P6/KQ6 w - - 0 1", "go depth 9", info_time);

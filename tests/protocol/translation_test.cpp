@@ -63,7 +63,8 @@ TEST_F(FrontEnd, CoresSetsTheThreadsOption) {
     const struct {
         const char* line;
         int threads;
-    } cases[] = {{"cores 4", 4}, {"cores 0", 1}, {"cores -3", 1}, {"cores 100000", search_threads_max()}, {"cores 1", 1}};
+    } cases[] = {
+        {"cores 4", 4}, {"cores 0", 1}, {"cores -3", 1}, {"cores 100000", search_threads_max()}, {"cores 1", 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(feed({c.line}), "") << c.line;
         EXPECT_EQ(option_spin(opt_threads), c.threads) << c.line;
@@ -82,13 +83,20 @@ TEST_F(FrontEnd, InputLoopErrorsAndIgnoredLines) {
         {"unknown word", {"frobnicate 3"}, {}, "Error (Unknown command): frobnicate\n"},
         {"case matters", {"NEW"}, {}, "Error (Unknown command): NEW\n"},
         {"ignored rows", {"accepted ping", "rejected sigint", "variant", "random", "# comment", "xboard"}, {}, ""},
-        {"variants", {"variant fischerandom", "variant normal", "variant crazyhouse x"}, {},
+        {"variants",
+         {"variant fischerandom", "variant normal", "variant crazyhouse x"},
+         {},
          "Error (unsupported variant): crazyhouse\n"},
-        {"unimplemented", {"playother", "pause"}, {}, "Error (Unimplemented): playother\nError (Unimplemented): pause\n"},
+        {"unimplemented",
+         {"playother", "pause"},
+         {},
+         "Error (Unimplemented): playother\nError (Unimplemented): pause\n"},
         {"a short word is no move", {"e2 34"}, {}, "Error (Unknown command): e2\n"},
         {"a tab is part of a word", {"new\t"}, {}, "Error (Unknown command): new\t\n"},
         {"words past the table are cut, the count stays over the row's bound; the line is cut to its size",
-         {long_result}, {}, ("Error (too many parameters): " + long_result).substr(0, OUTPUT_LINE_MAX) + "\n"},
+         {long_result},
+         {},
+         ("Error (too many parameters): " + long_result).substr(0, OUTPUT_LINE_MAX) + "\n"},
     });
 }
 
@@ -123,15 +131,17 @@ TEST_F(InputLoop, LinesAreReadWholeOrDropped) {
     std::string too_long(FE_MAX_LINE + 1, 'a');
     std::string printed = run_loop("position startpos moves" + moves + "\n" + too_long + "\nping 1\r\n" +
                                    std::string("ping 2\0tail\n", 12) + "\x01\xff ping\nping 3");
-    EXPECT_EQ(printed, "Error (line too long): " + std::string(64, 'a') + "...\n" +
-                           "Error (Unknown command): \x01\xff\n");
+    EXPECT_EQ(printed,
+              "Error (line too long): " + std::string(64, 'a') + "...\n" + "Error (Unknown command): \x01\xff\n");
     // The 3000 moves go in full lines, the last one ending with the last move.
     ASSERT_GE(sent.size(), 5u);
     size_t moves_sent = 0;
-    for (size_t i = 1; i + 3 < sent.size(); ++i) moves_sent += size_t(std::count(sent[i].begin(), sent[i].end(), ' '));
+    for (size_t i = 1; i + 3 < sent.size(); ++i)
+        moves_sent += size_t(std::count(sent[i].begin(), sent[i].end(), ' '));
     EXPECT_EQ(moves_sent, 3000u);
     EXPECT_TRUE(sent[sent.size() - 4].ends_with(" g8f6"));
-    EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()), (std::vector<std::string>{"ping 1", "ping 2", "ping 3"}));
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()),
+              (std::vector<std::string>{"ping 1", "ping 2", "ping 3"}));
 }
 
 TEST_F(InputLoop, QuitStopsReading) {
@@ -143,12 +153,16 @@ TEST_F(FrontEnd, BareMovesByMode) {
     run({
         {"play mode: think with both clocks", {"time 6000", "otim 5000", "e2e4"}, {"think 60000 50000 e2e4"}, ""},
         {"only the second and fourth characters count", {"z9z9"}, {"think 2000 2000 z9z9"}, ""},
-        {"a clock at or below zero never reads as the endless -1", {"time -1", "otim -7", "e7e8q"},
-         {"think 1 0 e7e8q"}, ""},
+        {"a clock at or below zero never reads as the endless -1",
+         {"time -1", "otim -7", "e7e8q"},
+         {"think 1 0 e7e8q"},
+         ""},
         {"force mode records", {"force", "e2e4"}, {"abort", "move e2e4"}, ""},
         {"analyse mode restarts on the move", {"analyze", "e2e4", "exit"}, {"analyze", "analyze e2e4", "abort"}, ""},
-        {"new leaves force mode and analyses again in analyse mode", {"force", "analyze", "new"},
-         {"abort", "analyze", START, "sd 0", "prepare", "analyze"}, ""},
+        {"new leaves force mode and analyses again in analyse mode",
+         {"force", "analyze", "new"},
+         {"abort", "analyze", START, "sd 0", "prepare", "analyze"},
+         ""},
         {"the castling words are moves", {"force", "O-O", "o-o-o"}, {"abort", "move O-O", "move o-o-o"}, ""},
     });
 }
@@ -179,19 +193,30 @@ TEST_F(FrontEnd, XboardTranslations) {
         {"st in seconds", {"st 10", "st -3", "st junk"}, {"st 10000", "st 0", "st 0"}, ""},
         {"perft depth", {"perft", "perft 0", "perft 3"}, {"perft 4", "perft 1", "perft 3"}, ""},
         {"rating numbers", {"rating 2100 x"}, {"rating 2100 0"}, ""},
-        {"renamed commands", {"hard", "easy", "?", ".", "force", "exit"},
-         {"ponder", "noponder", "movenow", "status", "abort", "abort"}, ""},
-        {"same-word commands", {"draw", "hint", "bk", "remove", "post", "nopost", "computer", "showbook", "eval",
-                                 "isready", "stop"},
-         {"draw", "hint", "bk", "remove", "post", "nopost", "computer", "showbook", "eval", "isready", "abort"}, ""},
-        {"whole lines forwarded", {"result 1-0 {White mates}", "name  Deep  Thought", "ics -"},
-         {"result 1-0 {White mates}", "name  Deep  Thought", "ics -"}, ""},
-        {"setboard and the analyse tail", {"analyze", "setboard " + BLACK_FEN},
-         {"analyze", "setboard " + BLACK_FEN, "analyze"}, ""},
-        {"ping goes through the engine, behind what came before it", {"e2e4", "ping 7"},
-         {"think 2000 2000 e2e4", "ping 7"}, ""},
+        {"renamed commands",
+         {"hard", "easy", "?", ".", "force", "exit"},
+         {"ponder", "noponder", "movenow", "status", "abort", "abort"},
+         ""},
+        {"same-word commands",
+         {"draw", "hint", "bk", "remove", "post", "nopost", "computer", "showbook", "eval", "isready", "stop"},
+         {"draw", "hint", "bk", "remove", "post", "nopost", "computer", "showbook", "eval", "isready", "abort"},
+         ""},
+        {"whole lines forwarded",
+         {"result 1-0 {White mates}", "name  Deep  Thought", "ics -"},
+         {"result 1-0 {White mates}", "name  Deep  Thought", "ics -"},
+         ""},
+        {"setboard and the analyse tail",
+         {"analyze", "setboard " + BLACK_FEN},
+         {"analyze", "setboard " + BLACK_FEN, "analyze"},
+         ""},
+        {"ping goes through the engine, behind what came before it",
+         {"e2e4", "ping 7"},
+         {"think 2000 2000 e2e4", "ping 7"},
+         ""},
         {"protover 1 lists nothing", {"protover 1"}, {}, ""},
-        {"an overlong FEN is refused whole", {"setboard " + std::string(300, '8') + " w - - 0 1"}, {},
+        {"an overlong FEN is refused whole",
+         {"setboard " + std::string(300, '8') + " w - - 0 1"},
+         {},
          "Error (FEN too long): setboard\n"},
     });
 }
@@ -204,12 +229,14 @@ TEST_F(FrontEnd, Protover2Features) {
               "feature memory=1\nfeature egt=\"syzygy,gaviota\"\n"
               "feature myname=\"Velkor 0.4 ZK\"\n"
               "feature option=\"Hash -spin 32 8 33554432\"\n"
-              "feature option=\"Threads -spin 1 1 " + std::to_string(search_threads_max()) + "\"\n"
-              "feature option=\"MultiPV -spin 1 1 64\"\n"
-              "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
-              "feature option=\"Tablebase folder -path \"\n"
-              "feature option=\"Syzygy folders -path \"\n"
-              "feature option=\"Move Overhead -spin 30 0 5000\"\nfeature done=1\n");
+              "feature option=\"Threads -spin 1 1 " +
+                  std::to_string(search_threads_max()) +
+                  "\"\n"
+                  "feature option=\"MultiPV -spin 1 1 64\"\n"
+                  "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
+                  "feature option=\"Tablebase folder -path \"\n"
+                  "feature option=\"Syzygy folders -path \"\n"
+                  "feature option=\"Move Overhead -spin 30 0 5000\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -217,13 +244,21 @@ TEST_F(FrontEnd, Protover2Features) {
 
 TEST_F(FrontEnd, EditModeBuildsItsFen) {
     run({
-        {"pieces, colour switch and side", {"edit", "pa4", "c", "ke8", "."}, {"setboard 4k3/8/8/8/P7/8/8/8 w - - 0 1"}, ""},
+        {"pieces, colour switch and side",
+         {"edit", "pa4", "c", "ke8", "."},
+         {"setboard 4k3/8/8/8/P7/8/8/8 w - - 0 1"},
+         ""},
         {"castling rights from kings and rooks at home",
          {"edit", "ke1", "rh1", "ra1", "pe2", "black", "ke8", "rh8", "ra7", "."},
-         {"setboard 4k2r/r7/8/8/8/8/4P3/R3K2R w KQk - 0 1"}, ""},
-        {"x empties a cell; black to move after a move", {"force", "e2e4", "edit", "qd1", "xd1", "kh1", "."},
-         {"abort", "move e2e4", "setboard 8/8/8/8/8/8/8/7K b - - 0 1"}, ""},
-        {"bad placements", {"edit", "pa9", "pi1", "pa", "ya1", "Pa4"}, {},
+         {"setboard 4k2r/r7/8/8/8/8/4P3/R3K2R w KQk - 0 1"},
+         ""},
+        {"x empties a cell; black to move after a move",
+         {"force", "e2e4", "edit", "qd1", "xd1", "kh1", "."},
+         {"abort", "move e2e4", "setboard 8/8/8/8/8/8/8/7K b - - 0 1"},
+         ""},
+        {"bad placements",
+         {"edit", "pa9", "pi1", "pa", "ya1", "Pa4"},
+         {},
          "Error (Unknown command): pa9\nError (Unknown command): pi1\nError (Unknown command): pa\n"
          "Error (Unknown command): ya1\nError (Unknown command): Pa4\n"},
         {"no placement outside edit mode", {"pa4", "c", "white"}, {}, "Error (Unknown command): pa4\n"},
@@ -250,7 +285,8 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name Ponder type check default false\n"
                            "option name UCI_Chess960 type check default false\n"
                            "option name Threads type spin default 1 min 1 max " +
-                           std::to_string(search_threads_max()) + "\n"
+                           std::to_string(search_threads_max()) +
+                           "\n"
                            "option name Move Overhead type spin default 30 min 0 max 5000\n"
                            "option name MultiPV type spin default 1 min 1 max 64\n"
                            "option name Clear Hash type button\n"
@@ -267,9 +303,11 @@ TEST_F(FrontEnd, Setoption) {
     EXPECT_EQ(option_spin(opt_hash), 128);
     EXPECT_EQ(feed({"setoption name hash value 4096"}), "# changing option 'hash'\n");
     EXPECT_EQ(option_spin(opt_hash), 4096);
-    EXPECT_EQ(feed({"setoption name Hash value 7"}), "# changing option 'Hash'\n# Hash 7 is outside 8..33554432: taking 8\n");
+    EXPECT_EQ(feed({"setoption name Hash value 7"}),
+              "# changing option 'Hash'\n# Hash 7 is outside 8..33554432: taking 8\n");
     EXPECT_EQ(option_spin(opt_hash), 8);
-    EXPECT_EQ(feed({"setoption name Hash value many"}), "# changing option 'Hash'\n# Hash takes a number, not 'many': keeping 8\n");
+    EXPECT_EQ(feed({"setoption name Hash value many"}),
+              "# changing option 'Hash'\n# Hash takes a number, not 'many': keeping 8\n");
     EXPECT_EQ(option_spin(opt_hash), 8);
     feed({"setoption name Hash value 128"});
     feed({"setoption name use scorpio bitbases value TRUE"});
@@ -336,8 +374,10 @@ TEST_F(FrontEnd, XboardSettings) {
     // The new values show in the next feature list.
     std::string features = feed({"protover 2"});
     EXPECT_NE(features.find("feature option=\"Hash -spin 64 8 33554432\"\nfeature option=\"Threads -spin 2 1 " +
-                            std::to_string(search_threads_max()) + "\"\nfeature option=\"MultiPV -spin 3 1 64\"\n"
-                            "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file /books/my book.bin\"\n"),
+                            std::to_string(search_threads_max()) +
+                            "\"\nfeature option=\"MultiPV -spin 3 1 64\"\n"
+                            "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file /books/my "
+                            "book.bin\"\n"),
               std::string::npos)
         << features;
 
@@ -361,18 +401,20 @@ TEST_F(FrontEnd, XboardSettings) {
     feed({"option Syzygy folders="});
 
     EXPECT_EQ(feed({"option Nothing=1", "option Hash"}),
-              "Error (unknown option): Nothing\n# changing option 'Hash'\n# Hash takes a number, not '': keeping 64\n");
+              "Error (unknown option): Nothing\n# changing option 'Hash'\n# Hash takes a number, not '': keeping "
+              "64\n");
     EXPECT_EQ(option_spin(opt_hash), 64);
 
     // "memory" leaves the transposition table what the other tables do not take, within its
     // bounds, and only a new size marks the option changed.
     EXPECT_EQ(feed({"memory 200"}), "# memory 200 MB: " + std::to_string(200 - other_tables_megabytes()) +
-                                         " MB for the transposition table\n");
+                                        " MB for the transposition table\n");
     EXPECT_EQ(option_spin(opt_hash), 200 - other_tables_megabytes());
     option_take_changed(opt_hash);
     feed({"memory 200"});
     EXPECT_FALSE(option_take_changed(opt_hash));
-    for (const auto& [line, hash] : {std::pair{"memory 4", 8}, std::pair{"memory x", 8}, std::pair{"memory 100000", 100000 - int(other_tables_megabytes())}}) {
+    for (const auto& [line, hash] : {std::pair{"memory 4", 8}, std::pair{"memory x", 8},
+                                     std::pair{"memory 100000", 100000 - int(other_tables_megabytes())}}) {
         feed({line});
         EXPECT_EQ(option_spin(opt_hash), hash) << line;
     }
@@ -409,13 +451,18 @@ TEST_F(FrontEnd, Position) {
         {"fen and moves", {"position fen " + BLACK_FEN + " moves e7e5"}, {"setboard " + BLACK_FEN, "moves e7e5"}, ""},
         {"moves on the current position", {"position moves e2e4"}, {"moves e2e4"}, ""},
         {"nothing but the word", {"position"}, {}, ""},
-        {"four-field fen", {"position fen 8/8/8/8/8/8/8/K6k w - -"}, {},
+        {"four-field fen",
+         {"position fen 8/8/8/8/8/8/8/K6k w - -"},
+         {},
          "Error (not enought data after 'fen'): position\n"},
         {"a short fen never takes the moves keyword as a field",
-         {"position fen 8/8/8/8/8/8/8/K6k w - - moves a1a2 h1h2"}, {},
+         {"position fen 8/8/8/8/8/8/8/K6k w - - moves a1a2 h1h2"},
+         {},
          "Error (not enought data after 'fen'): position\n"},
         {"an overlong fen sends nothing, not even the moves",
-         {"position fen " + std::string(300, 'p') + " w - - 0 1 moves e2e4"}, {}, "Error (FEN too long): position\n"},
+         {"position fen " + std::string(300, 'p') + " w - - 0 1 moves e2e4"},
+         {},
+         "Error (FEN too long): position\n"},
         {"more moves than the word table holds", {many}, many_sent, ""},
     });
     SetUp();
@@ -438,7 +485,8 @@ TEST_F(FrontEnd, Go) {
     std::vector<Case> cases = {
         {"clocks of White", with_uci({"position startpos", "go wtime 60000 btime 40000 winc 1000 binc 2000"}),
          after_uci({START, "level 0 60000 1000", "think 60000 40000"}), ""},
-        {"clocks of Black", with_uci({"position fen " + BLACK_FEN, "go wtime 60000 btime 40000 winc 1000 binc 2000 movestogo 20"}),
+        {"clocks of Black",
+         with_uci({"position fen " + BLACK_FEN, "go wtime 60000 btime 40000 winc 1000 binc 2000 movestogo 20"}),
          after_uci({"setboard " + BLACK_FEN, "level 20 40000 2000", "think 40000 60000"}), ""},
         {"a depth limit lasts one go",
          with_uci({"go depth 6", "go wtime 5000 btime 5000", "go wtime 5000 btime 5000"}),
@@ -460,7 +508,8 @@ TEST_F(FrontEnd, Go) {
         {"a hit without pondering does nothing",
          with_uci({"ponderhit", "go ponder wtime 30000 btime 20000", "ponderhit", "ponderhit", "go infinite",
                    "ponderhit", "go ponder", "stop", "ponderhit"}),
-         after_uci({"level 0 30000 0", "analyze", "think 30000 20000 XXXX", "analyze", "st 1000", "analyze", "abort"}),
+         after_uci({"level 0 30000 0", "analyze", "think 30000 20000 XXXX", "analyze", "st 1000", "analyze",
+                    "abort"}),
          ""},
         {"no clock: a short fixed time", with_uci({"go"}), after_uci({"st 1000", "think 1000 2000"}), ""},
         {"the engine's clock at zero or below: no time to plan with",
@@ -469,16 +518,19 @@ TEST_F(FrontEnd, Go) {
         {"only the opponent's clock", with_uci({"go btime 500"}), after_uci({"st 1000", "think 1000 500"}), ""},
         {"unknown word starts nothing", with_uci({"go wtime 100 frob"}), after_uci({}),
          "info string Error ('go' parameter not recognized): frob\n"},
-        {"a value missing at the end", with_uci({"go btime 100 wtime"}),
-         after_uci({"st 1000", "think 1000 100"}), "info string Error (not enought parameter): wtime\n"},
+        {"a value missing at the end", with_uci({"go btime 100 wtime"}), after_uci({"st 1000", "think 1000 100"}),
+         "info string Error (not enought parameter): wtime\n"},
         {"a negative moves-to-go", with_uci({"go wtime 100 btime 100 movestogo -1"}),
          after_uci({"level 0 100 0", "think 100 100"}), ""},
         {"xboard go: force off, the level and the clocks stay as the xboard commands set them",
          {"xboard", "force", "level 40 5 2", "time 6000", "otim 5000", "go"},
-         {"abort", "level 40 300000 2000", "think 60000 50000"}, ""},
+         {"abort", "level 40 300000 2000", "think 60000 50000"},
+         ""},
         {"xboard go after st keeps the fixed time", {"xboard", "st 2", "go"}, {"st 2000", "think 2000 2000"}, ""},
-        {"xboard level without time: both clocks start at its base", {"xboard", "level 40 0:30 0", "go"},
-         {"level 40 30000 0", "think 30000 30000"}, ""},
+        {"xboard level without time: both clocks start at its base",
+         {"xboard", "level 40 0:30 0", "go"},
+         {"level 40 30000 0", "think 30000 30000"},
+         ""},
         {"ucinewgame", {"ucinewgame", "stop"}, {START, "sd 0", "clearhash", "abort"}, ""},
     };
     for (const Case& c : cases) {

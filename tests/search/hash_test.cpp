@@ -32,8 +32,8 @@ protected:
         hash_store(p, 0, move, score, alpha, beta);
     }
     // Writes a slot directly, as an earlier think would have left it.
-    static HashEntry put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date, uint8_t flags = BOUND_EXACT,
-                         Move move = NO_MOVE) {
+    static HashEntry put(uint32_t bucket_index, int slot, uint64_t key, int depth, int date,
+                         uint8_t flags = BOUND_EXACT, Move move = NO_MOVE) {
         HashEntry e{};
         e.key_lo = uint32_t(key);
         e.key_hi = uint32_t(key >> 32);
@@ -53,9 +53,8 @@ TEST_F(HashTest, SizesAreTheSizeAskedFor) {
     struct Case {
         int megabytes;
         uint64_t entries;
-    } cases[] = {{0, 2097152},  {-5, 2097152},         {HASH_MAX_MEGABYTES + 1, 2097152},
-                 {1, 65536},    {3, 196608},           {100, 6553600},
-                 {1025, 67174400}};
+    } cases[] = {{0, 2097152},   {-5, 2097152},   {HASH_MAX_MEGABYTES + 1, 2097152}, {1, 65536}, {3, 196608},
+                 {100, 6553600}, {1025, 67174400}};
     for (const Case& c : cases) {
         ASSERT_TRUE(hash_alloc(c.megabytes)) << c.megabytes;
         EXPECT_EQ(hash_entries, c.entries) << c.megabytes;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "eval/pawns.h"
 #include "board/makemove.h"
+#include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
 #include "search/output.h"
@@ -111,7 +111,10 @@ TEST_F(OrderingTest, FlagsAddHashAndKillerBitsToTheScoredWords) {
     PlyState& p = pos->ply[3];
     const Move plain = 101, hash_and_killer = 102, capture = 103, old_killer = 104, mate_killer = 105;
     const uint32_t capture_word = ORD_WIN_CAPTURE + 2875;
-    list_at(p, {{plain, 1000}, {hash_and_killer, 1001}, {capture, int32_t(capture_word)}, {old_killer, 1003},
+    list_at(p, {{plain, 1000},
+                {hash_and_killer, 1001},
+                {capture, int32_t(capture_word)},
+                {old_killer, 1003},
                 {mate_killer, 1004}});
     this_thread->killers[3 + 1][0] = {capture, 0};
     this_thread->killers[3 + 1][1] = {hash_and_killer, 0};
@@ -223,8 +226,8 @@ TEST_F(OrderingTest, PrincipalVariationPassReordersByTheChildrensTableScores) {
     const MoveEntry* e = p.move_list;
     EXPECT_EQ(uint32_t(e[0].score), ORD_QUIET + 40000 - 10 - 5);  // gives check
     EXPECT_EQ(uint32_t(e[1].score), ORD_QUIET + 40000 + 30);
-    EXPECT_EQ(uint32_t(e[2].score), ORD_QUIET + 40000 - 5);      // a bare killer class is lowered
-    EXPECT_EQ(uint32_t(e[3].score), ORD_PROMO_SEVENTH);          // no hit, no search at this depth
+    EXPECT_EQ(uint32_t(e[2].score), ORD_QUIET + 40000 - 5);  // a bare killer class is lowered
+    EXPECT_EQ(uint32_t(e[3].score), ORD_PROMO_SEVENTH);      // no hit, no search at this depth
     EXPECT_EQ(uint32_t(e[4].score), ORD_HASH | (ORD_QUIET + 1000));
     EXPECT_EQ(p.key, key);
 }

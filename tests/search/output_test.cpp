@@ -15,8 +15,8 @@
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/position_fixture.h"
-#include "search/timeman.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ TEST_F(OutputTest, UciThinkingLines) {
         int score, kind;
         const char* score_text;
     } cases[] = {
-        {32766, 0, "mate 1"}, {-32763, 0, "mate -2"}, {-32767, 2, "mate 0"},
-        {35, 1, "cp 35 lowerbound"}, {35, 0, "cp 35 "}, {-20, 2, "cp -20 "},
+        {32766, 0, "mate 1"},        {-32763, 0, "mate -2"}, {-32767, 2, "mate 0"},
+        {35, 1, "cp 35 lowerbound"}, {35, 0, "cp 35 "},      {-20, 2, "cp -20 "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mask(captured(report_thinking, c.score, c.kind), " time "),

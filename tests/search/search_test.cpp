@@ -99,8 +99,8 @@ PlyState& root_copy_at(Position& pos, int k, int depth) {
 
 struct KnownAnswer {
     const char* fen;
-    int score;          // INT32_MIN: not checked
-    const char* best;   // nullptr: not checked
+    int score;         // INT32_MIN: not checked
+    const char* best;  // nullptr: not checked
 };
 
 TEST_F(SearchTest, FindsMatesWithTheirDistance) {
@@ -129,8 +129,8 @@ int mate_moves(int score) { return score > 0 ? (MATE - score + 1) / 2 : -(MATE +
 int tablebase_mate_moves(const char* fen, unsigned char piece) {
     Position board{};
     EXPECT_TRUE(set_position(board, fen)) << fen;
-    const unsigned white_sq[] = {board.king_sq[WHITE], unsigned(lsb(board.bb[BB_WHITE] & ~bit_mask[board.king_sq[WHITE]])),
-                                 tb_NOSQUARE};
+    const unsigned white_sq[] = {board.king_sq[WHITE],
+                                 unsigned(lsb(board.bb[BB_WHITE] & ~bit_mask[board.king_sq[WHITE]])), tb_NOSQUARE};
     const unsigned black_sq[] = {board.king_sq[BLACK], tb_NOSQUARE};
     const unsigned char white_pc[] = {tb_KING, piece, tb_NOPIECE};
     const unsigned char black_pc[] = {tb_KING, tb_NOPIECE};
@@ -152,12 +152,12 @@ TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
         const char* fen;
         unsigned char piece;
     } cases[] = {
-        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", tb_ROOK},      {"8/8/8/3k4/8/8/8/4K2R w - - 0 1", tb_ROOK},
-        {"8/8/3k4/8/8/2K5/8/7R w - - 0 1", tb_ROOK},     {"8/1k6/8/2K5/8/8/8/6R1 w - - 0 1", tb_ROOK},
-        {"2k5/8/2K5/8/8/8/8/4R3 w - - 0 1", tb_ROOK},    {"6k1/8/5K2/8/8/8/8/R7 b - - 0 1", tb_ROOK},
-        {"8/8/8/8/4k3/8/8/Q3K3 w - - 0 1", tb_QUEEN},    {"8/8/8/2k5/8/8/8/6KQ w - - 0 1", tb_QUEEN},
-        {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", tb_QUEEN},    {"8/8/8/8/8/5k2/8/Q6K b - - 0 1", tb_QUEEN},
-        {"1k6/8/2K5/8/8/8/8/5Q2 w - - 0 1", tb_QUEEN},   {"8/8/k7/8/1K6/8/8/4Q3 b - - 0 1", tb_QUEEN},
+        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", tb_ROOK},    {"8/8/8/3k4/8/8/8/4K2R w - - 0 1", tb_ROOK},
+        {"8/8/3k4/8/8/2K5/8/7R w - - 0 1", tb_ROOK},   {"8/1k6/8/2K5/8/8/8/6R1 w - - 0 1", tb_ROOK},
+        {"2k5/8/2K5/8/8/8/8/4R3 w - - 0 1", tb_ROOK},  {"6k1/8/5K2/8/8/8/8/R7 b - - 0 1", tb_ROOK},
+        {"8/8/8/8/4k3/8/8/Q3K3 w - - 0 1", tb_QUEEN},  {"8/8/8/2k5/8/8/8/6KQ w - - 0 1", tb_QUEEN},
+        {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", tb_QUEEN},  {"8/8/8/8/8/5k2/8/Q6K b - - 0 1", tb_QUEEN},
+        {"1k6/8/2K5/8/8/8/8/5Q2 w - - 0 1", tb_QUEEN}, {"8/8/k7/8/1K6/8/8/4Q3 b - - 0 1", tb_QUEEN},
     };
     int true_moves[std::size(cases)];
     for (size_t i = 0; i < std::size(cases); ++i) true_moves[i] = tablebase_mate_moves(cases[i].fen, cases[i].piece);
@@ -470,7 +470,7 @@ TEST_F(SearchTest, QuiescencePrunesOnlyWithMaterialOnBothSides) {
     } cases[] = {
         {"r3k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", NULL_WINDOW, 1, false},
         {"r3k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", OPEN_WINDOW, 0, true},
-        {"4k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", NULL_WINDOW, 0, true},    // Black has 100
+        {"4k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", NULL_WINDOW, 0, true},        // Black has 100
         {"r3k3/8/2p5/3p4/8/4N3/8/4K2R w - - 0 1", OPEN_WINDOW, 1, false},  // Nxd5 loses the knight
     };
     for (const auto& c : cases) {
@@ -499,11 +499,9 @@ TEST_F(SearchTest, NullMoveConditionsAndVerification) {
         bool after_null;
         int tried, verified;
     } cases[] = {
-        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, false, 1, 0},
-        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, true, 0, 0},
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, false, 1, 0}, {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 1, true, 0, 0},
         {"4k3/p7/8/8/8/8/8/1Q2K2R w - - 0 1", 1, false, 0, 0},  // Black has only a pawn
-        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 4, false, 1, 0},
-        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 5, false, 1, 1},
+        {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 4, false, 1, 0}, {"r3k3/8/8/8/8/8/8/1Q2K2R w - - 0 1", 5, false, 1, 1},
     };
     for (const auto& c : cases) {
         hash_clear();

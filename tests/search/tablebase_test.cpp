@@ -11,8 +11,8 @@
 #include "eval/syzygy.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "support/tables.h"
 #include "support/tablebases.h"
+#include "support/tables.h"
 
 namespace {
 
@@ -77,10 +77,10 @@ void expect_result(const std::string& wdl, int score) {
 
 TEST_F(TablebaseSearchTest, TheRootKeepsTheResultAndReportsIt) {
     const char* const cases[] = {
-        "8/8/8/8/8/2k5/8/KQ6 w - - 0 1",  "8/8/8/8/8/2k5/8/KQ6 b - - 0 1",   "8/8/8/4k3/8/8/8/KR6 b - - 0 1",
+        "8/8/8/8/8/2k5/8/KQ6 w - - 0 1",   "8/8/8/8/8/2k5/8/KQ6 b - - 0 1",   "8/8/8/4k3/8/8/8/KR6 b - - 0 1",
         "8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", "8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "8/P7/8/8/8/2k5/8/K7 w - - 0 1",
-        "8/8/8/4k3/8/8/8/KBN5 w - - 0 1",  "8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1",  "8/8/8/3k4/4r3/8/8/KQ6 b - - 0 1",
-        "8/8/8/3k4/8/1b6/8/KR6 w - - 0 1",  "8/8/8/3k4/8/1b6/8/KR6 b - - 0 1",
+        "8/8/8/4k3/8/8/8/KBN5 w - - 0 1",  "8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", "8/8/8/3k4/4r3/8/8/KQ6 b - - 0 1",
+        "8/8/8/3k4/8/1b6/8/KR6 w - - 0 1", "8/8/8/3k4/8/1b6/8/KR6 b - - 0 1",
     };
     for (const char* fen : cases) {
         SCOPED_TRACE(fen);

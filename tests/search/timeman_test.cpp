@@ -22,8 +22,8 @@ TEST(TickTest, LimitsAreReachedAcrossTheWrap) {
     struct Case {
         uint32_t now, limit;
         bool reached;
-    } cases[] = {{100, 100, true},         {99, 100, false},        {5, 0xfffffff0u, true},
-                 {0xfffffff0u, 5, false},  {0x7fffffffu, 0, true},  {0, 0x10u, false}};
+    } cases[] = {{100, 100, true},        {99, 100, false},       {5, 0xfffffff0u, true},
+                 {0xfffffff0u, 5, false}, {0x7fffffffu, 0, true}, {0, 0x10u, false}};
     for (const Case& c : cases) EXPECT_EQ(tick_reached(c.now, c.limit), c.reached) << c.now << " " << c.limit;
 }
 
@@ -41,7 +41,8 @@ TEST_F(TimeTest, SetTimeControlPicksTheModeAndSaysSo) {
             set_time_control(*pos, c.control_moves, 60000, 500);
         const std::string incr = c.per_move ? "0" : "500";
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "#  setting time control with cmodes=" + std::to_string(c.control_moves) + " tmbase=60000 tmincr=" + incr + "\n");
+                  "#  setting time control with cmodes=" + std::to_string(c.control_moves) +
+                      " tmbase=60000 tmincr=" + incr + "\n");
         EXPECT_EQ(pos->tc.tc_mode, c.mode);
         EXPECT_EQ(pos->tc.control_moves, c.control_moves);
         EXPECT_EQ(pos->tc.base_ms, 60000);
@@ -100,8 +101,8 @@ TEST_F(TimeTest, AllotmentExamples) {
         pos->sc.search_start = 0xffffff00u;  // the limit wraps
         testing::internal::CaptureStdout();
         allot_time(*pos, c.real_move);
-        std::string said = "#  setting time tmBase=" + std::to_string(c.base) + " tmExtra=" + std::to_string(c.extra) +
-                           ", tmUs=" + std::to_string(int32_t(c.clock));
+        std::string said = "#  setting time tmBase=" + std::to_string(c.base) +
+                           " tmExtra=" + std::to_string(c.extra) + ", tmUs=" + std::to_string(int32_t(c.clock));
         if (!per_move) said += c.real_move ? " from=ponder" : " from=nowhere";
         EXPECT_EQ(testing::internal::GetCapturedStdout(), said + "\n") << c.what;
         EXPECT_EQ(pos->sc.time_limit - pos->sc.search_start, c.base) << c.what;
@@ -228,7 +229,7 @@ TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
     EXPECT_EQ(size_t(length), said.size()) << said;
     EXPECT_GE(used, 1000);
     EXPECT_LT(used, 1100);
-    pos->sc.time_extra = 9000;        // one ninth of the reserve counts
+    pos->sc.time_extra = 9000;  // one ninth of the reserve counts
     EXPECT_TRUE(iteration_time_left(*pos));
     pos->sc.time_extra = 0;
     pos->sc.best_changed = 1;

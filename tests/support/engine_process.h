@@ -39,8 +39,7 @@ public:
 
     // Starts `path` with `args` (without the program name) in `work_dir` (empty: the current one).
     // The child's standard error stays the test's, so its complaints show in the test log.
-    bool start(const std::string& path, const std::vector<std::string>& args = {},
-               const std::string& work_dir = "") {
+    bool start(const std::string& path, const std::vector<std::string>& args = {}, const std::string& work_dir = "") {
         // A write to an engine that has died must fail with EPIPE, not end the test program.
         signal(SIGPIPE, SIG_IGN);
         int to_child[2], from_child[2];
@@ -149,10 +148,9 @@ public:
     }
 
     // Reads until a line starts with `prefix`.
-    bool expect_prefix(std::string_view prefix, std::string* found = nullptr,
-                       int timeout_ms = DEFAULT_TIMEOUT_MS, std::vector<std::string>* seen = nullptr) {
-        return read_until([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, found, timeout_ms,
-                          seen);
+    bool expect_prefix(std::string_view prefix, std::string* found = nullptr, int timeout_ms = DEFAULT_TIMEOUT_MS,
+                       std::vector<std::string>* seen = nullptr) {
+        return read_until([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, found, timeout_ms, seen);
     }
 
     // Reads until the line equals `text` exactly.
@@ -243,7 +241,8 @@ private:
             std::string why = lines_.fault(line);
             if (why.empty()) continue;
             std::string report = "the engine printed \"" + line + "\": " + why + "\nafter:\n" +
-                                 (transcript_.size() > 4000 ? transcript_.substr(transcript_.size() - 4000) : transcript_);
+                                 (transcript_.size() > 4000 ? transcript_.substr(transcript_.size() - 4000)
+                                                            : transcript_);
             if (fault_handler_)
                 fault_handler_(report);
             else if (protocol_fault_handler)

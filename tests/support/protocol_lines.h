@@ -23,7 +23,9 @@ inline std::vector<std::string> words(std::string_view line) {
     return out;
 }
 
-inline bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+inline bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // An optional minus sign and at least one digit.
 inline bool integer(std::string_view w) {
@@ -36,7 +38,9 @@ inline bool integer(std::string_view w) {
 
 inline bool natural(std::string_view w) { return !w.empty() && w[0] != '-' && integer(w); }
 
-inline bool square(std::string_view w) { return w.size() == 2 && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8'; }
+inline bool square(std::string_view w) {
+    return w.size() == 2 && w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8';
+}
 
 // From, to and, for a promotion, one of `promotions`.
 inline bool coordinate_move(std::string_view m, std::string_view promotions) {
@@ -61,15 +65,19 @@ namespace protocol_lines {
 inline std::string option_fault(const std::vector<std::string>& w) {
     size_t type = 2;
     while (type < w.size() && w[type] != "type") ++type;
-    if (w.size() < 2 || w[1] != "name" || type == 2 || type + 1 >= w.size()) return "an option line needs a name and a type";
+    if (w.size() < 2 || w[1] != "name" || type == 2 || type + 1 >= w.size())
+        return "an option line needs a name and a type";
     const std::string& kind = w[type + 1];
     std::vector<std::string> rest(w.begin() + long(type) + 2, w.end());
     if (kind == "button") return rest.empty() ? "" : "a button takes no default";
     if (rest.empty() || rest[0] != "default") return "option without its default";
-    if (kind == "check") return rest.size() == 2 && (rest[1] == "true" || rest[1] == "false") ? "" : "a check's default is true or false";
+    if (kind == "check")
+        return rest.size() == 2 && (rest[1] == "true" || rest[1] == "false") ? ""
+                                                                             : "a check's default is true or false";
     if (kind == "spin") {
         bool ok = rest.size() == 6 && integer(rest[1]) && rest[2] == "min" && integer(rest[3]) && rest[4] == "max" &&
-                  integer(rest[5]) && std::stol(rest[3]) <= std::stol(rest[1]) && std::stol(rest[1]) <= std::stol(rest[5]);
+                  integer(rest[5]) && std::stol(rest[3]) <= std::stol(rest[1]) &&
+                  std::stol(rest[1]) <= std::stol(rest[5]);
         return ok ? "" : "a spin reads default N min N max N, with min <= default <= max";
     }
     if (kind == "string") return "";
@@ -132,7 +140,8 @@ inline std::string uci_fault(std::string_view line) {
     if (w.empty()) return "an empty line";
     const std::string& first = w[0];
     if (first == "uciok" || first == "readyok") return w.size() == 1 ? "" : "'" + first + "' stands alone";
-    if (first == "id") return w.size() >= 3 && (w[1] == "name" || w[1] == "author") ? "" : "'id name X' or 'id author X'";
+    if (first == "id")
+        return w.size() >= 3 && (w[1] == "name" || w[1] == "author") ? "" : "'id name X' or 'id author X'";
     if (first == "bestmove") {
         bool ok = w.size() >= 2 && (uci_move_text(w[1]) || w[1] == "0000") &&
                   (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && uci_move_text(w[3])));

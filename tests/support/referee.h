@@ -25,8 +25,8 @@ struct PlayerSpec {
     Protocol protocol;
     std::vector<std::string> args;
     std::string work_dir;
-    bool ponder = false;  // think on the opponent's time: "hard" under xboard, "go ponder" under UCI
-    std::vector<std::string> setup;  // lines sent once the engine has greeted, such as options
+    bool ponder = false;                // think on the opponent's time: "hard" under xboard, "go ponder" under UCI
+    std::vector<std::string> setup;     // lines sent once the engine has greeted, such as options
     LineCheck lines = LineCheck::None;  // Velkor's lines are checked; other engines' are not
 };
 
@@ -44,7 +44,19 @@ struct GameClock {
 };
 
 // How a game ended. A fault is anything an interface would hold against an engine.
-enum class Ending { Mate, Stalemate, Draw, Resigned, MoveLimit, IllegalMove, BadLine, TimeLoss, Stall, Crash, NoOracle };
+enum class Ending {
+    Mate,
+    Stalemate,
+    Draw,
+    Resigned,
+    MoveLimit,
+    IllegalMove,
+    BadLine,
+    TimeLoss,
+    Stall,
+    Crash,
+    NoOracle
+};
 
 struct GameResult {
     Ending ending = Ending::MoveLimit;
@@ -62,17 +74,17 @@ struct GameResult {
 
 inline const char* ending_name(Ending e) {
     switch (e) {
-        case Ending::Mate: return "mate";
-        case Ending::Stalemate: return "stalemate";
-        case Ending::Draw: return "draw";
-        case Ending::Resigned: return "resigned";
-        case Ending::MoveLimit: return "move limit";
-        case Ending::IllegalMove: return "illegal move";
-        case Ending::BadLine: return "line outside the protocol";
-        case Ending::TimeLoss: return "time loss";
-        case Ending::Stall: return "stall";
-        case Ending::Crash: return "crash";
-        case Ending::NoOracle: return "oracle failure";
+    case Ending::Mate: return "mate";
+    case Ending::Stalemate: return "stalemate";
+    case Ending::Draw: return "draw";
+    case Ending::Resigned: return "resigned";
+    case Ending::MoveLimit: return "move limit";
+    case Ending::IllegalMove: return "illegal move";
+    case Ending::BadLine: return "line outside the protocol";
+    case Ending::TimeLoss: return "time loss";
+    case Ending::Stall: return "stall";
+    case Ending::Crash: return "crash";
+    case Ending::NoOracle: return "oracle failure";
     }
     return "?";
 }
@@ -175,7 +187,8 @@ inline std::string oracle_move(const std::string& move, Protocol protocol, const
     std::istringstream placement(fen.substr(0, fen.find(' ')));
     for (std::string r; std::getline(placement, r, '/');) rank = white ? r : (rank.empty() ? r : rank);
     std::string files;
-    for (char c : rank) files += std::isdigit(static_cast<unsigned char>(c)) ? std::string(size_t(c - '0'), '.') : std::string(1, c);
+    for (char c : rank)
+        files += std::isdigit(static_cast<unsigned char>(c)) ? std::string(size_t(c - '0'), '.') : std::string(1, c);
     size_t king = files.find(white ? 'K' : 'k');
     if (king == std::string::npos || files.size() != 8) return move;
     const char home = white ? '1' : '8';
@@ -219,7 +232,8 @@ public:
         Oracle::View view;
         for (int ply = 0;; ++ply) {
             int s = (ply + first) & 1;
-            if (!oracle_.look(r.moves, view)) return fault(r, Ending::NoOracle, -1, "the oracle gave no position", nullptr);
+            if (!oracle_.look(r.moves, view))
+                return fault(r, Ending::NoOracle, -1, "the oracle gave no position", nullptr);
             if (view.legal.empty()) {
                 if (view.in_check) {
                     r.ending = Ending::Mate;
@@ -245,8 +259,8 @@ public:
             auto started = Clock::now();
             std::string move, ponder_move, said;
             Ending why = Ending::Stall;
-            bool got = send_turn(proc[s], *player[s], start, r.moves, remaining[s], remaining[1 - s], clock,
-                                 ply < 2, pondering[s], said, why) &&
+            bool got = send_turn(proc[s], *player[s], start, r.moves, remaining[s], remaining[1 - s], clock, ply < 2,
+                                 pondering[s], said, why) &&
                        read_move(proc[s], *player[s], remaining[s] + 5000, move, said, why, &ponder_move);
             long used = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
             for (int side : {s, 1 - s})
@@ -262,8 +276,8 @@ public:
                              &proc[s]);
             }
             if (used > remaining[s]) {
-                return fault(r, Ending::TimeLoss, s, "used " + std::to_string(used) + " ms of " +
-                                 std::to_string(remaining[s]), &proc[s]);
+                return fault(r, Ending::TimeLoss, s,
+                             "used " + std::to_string(used) + " ms of " + std::to_string(remaining[s]), &proc[s]);
             }
             remaining[s] += clock.increment_ms - used;
             if (clock.moves > 0 && (ply / 2 + 1) % clock.moves == 0) remaining[s] += clock.base_ms;
@@ -278,7 +292,8 @@ public:
                 std::vector<std::string> line = r.moves;
                 line.push_back(ponder_move);
                 proc[s].send(Oracle::position_line(start, line));
-                proc[s].send("go ponder " + uci_clocks(line.size() + size_t(first), remaining[s], remaining[1 - s], clock));
+                proc[s].send("go ponder " +
+                             uci_clocks(line.size() + size_t(first), remaining[s], remaining[1 - s], clock));
                 pondering[s] = ponder_move;
             }
             if (player[1 - s]->protocol == Protocol::Xboard && ply > 0) {
@@ -313,8 +328,9 @@ private:
         if (!start.fen.empty()) p.send("setboard " + start.fen);
         p.send(player.ponder ? "hard" : "easy");
         int secs = clock.base_ms / 1000;
-        p.send("level " + std::to_string(clock.moves) + " " + std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") +
-               std::to_string(secs % 60) + " " + std::to_string(clock.increment_ms / 1000));
+        p.send("level " + std::to_string(clock.moves) + " " + std::to_string(secs / 60) + ":" +
+               (secs % 60 < 10 ? "0" : "") + std::to_string(secs % 60) + " " +
+               std::to_string(clock.increment_ms / 1000));
         p.send("ping 1");
         return p.expect_line("pong 1", 10000);
     }

@@ -23,8 +23,9 @@ inline const char* const STOP_FEN = "r1bq1rk1/pp2bppp/2n2n2/2pp4/3P4/2PBPN2/PP1N
 
 inline const std::vector<StopWay>& stop_ways() {
     static const std::vector<StopWay> ways = [] {
-        const std::vector<std::string> xboard = {"protover 2", "new", "force", std::string("setboard ") + STOP_FEN,
-                                                 "level 0 60 0", "time 360000", "otim 360000", "go"};
+        const std::vector<std::string> xboard = {
+            "protover 2",   "new",         "force",       std::string("setboard ") + STOP_FEN,
+            "level 0 60 0", "time 360000", "otim 360000", "go"};
         const std::vector<std::string> uci = {"uci", std::string("position fen ") + STOP_FEN,
                                               "go wtime 3600000 btime 3600000"};
         // A ponder search on a short clock: the hit leaves it a few tens of milliseconds.
@@ -52,8 +53,9 @@ inline long stop_latency_ms(const std::string& binary, const std::string& work_d
     for (size_t i = 0; i < way.setup.size(); ++i) {
         engine.send(way.setup[i]);
         // The thread count goes after the greeting line, before the position.
-        if (i == 0) engine.send(way.uci ? "setoption name Threads value " + std::to_string(threads)
-                                        : "cores " + std::to_string(threads));
+        if (i == 0)
+            engine.send(way.uci ? "setoption name Threads value " + std::to_string(threads)
+                                : "cores " + std::to_string(threads));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
     engine.drain(10);
