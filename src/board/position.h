@@ -117,6 +117,7 @@ struct SearchControl {
     uint32_t time_extra;
     Move last_best_move;
     int32_t multi_pv;  // root moves to search with full windows and report; 1 or less: the best only
+    int32_t style;     // STYLE_CLASSIC or STYLE_MODERN: which node procedures search below the root
     // The Syzygy tables as this think uses them: men at most (0: none), the least remaining
     // depth of a node probed with that many, and whether a win must come within fifty moves.
     int32_t syzygy_probe_limit;
@@ -136,6 +137,10 @@ struct SearchControl {
     int32_t search_move_count;  // 0: every root move
     Move search_moves[MAX_SEARCH_MOVES];
 };
+
+// The search styles: the classic node procedures, or the modern ones with their own pruning.
+constexpr int STYLE_CLASSIC = 0;
+constexpr int STYLE_MODERN = 1;
 
 // search_mode values.
 constexpr int SEARCH_TIMED = 0;
