@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "board/fen.h"
@@ -90,11 +91,13 @@ protected:
     static inline std::unique_ptr<Position> pos;
 };
 
-// What every search style must do alike runs once per style; the rest pins the classic rules.
+// What every search style must do alike runs once per style, each from an empty table; the rest
+// pins the classic rules.
 class SearchStyleTest : public SearchTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
+        hash_clear();
         pos->sc.style = GetParam();
     }
 };
@@ -111,14 +114,21 @@ PlyState& root_copy_at(Position& pos, int k, int depth) {
 struct KnownAnswer {
     const char* fen;
     int score;         // INT32_MIN: not checked
-    const char* best;  // nullptr: not checked
+    const char* best;  // the moves that keep the score, separated by spaces; nullptr: not checked
 };
+
+bool one_of(const std::string& move, const char* moves) {
+    std::istringstream list(moves);
+    for (std::string m; list >> m;)
+        if (m == move) return true;
+    return false;
+}
 
 TEST_P(SearchStyleTest, FindsMatesWithTheirDistance) {
     const KnownAnswer cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", MATE - 1, "a1a8"},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", MATE - 1, "h5f7"},
-        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6 c6c7"},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
         {"1k5r/pP3ppp/3p2b1/1BN1n3/1Q2P3/P1B5/KP3P1P/7q w - - 1 1", MATE - 5, "c5a6"},
         {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", MATE - 7, nullptr},
@@ -126,7 +136,7 @@ TEST_P(SearchStyleTest, FindsMatesWithTheirDistance) {
     for (const KnownAnswer& c : cases) {
         EXPECT_EQ(think(c.fen, 12), c.score) << c.fen;
         if (c.best) {
-            EXPECT_EQ(best_move(), c.best) << c.fen;
+            EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
         }
     }
 }
@@ -210,7 +220,7 @@ TEST_P(SearchStyleTest, FindsTacticalBestMoves) {
     };
     for (const KnownAnswer& c : cases) {
         think(c.fen, 7);
-        EXPECT_EQ(best_move(), c.best) << c.fen;
+        EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
     }
 }
 
@@ -218,7 +228,7 @@ TEST_P(SearchStyleTest, FindsTacticalBestMoves) {
 // and best moves, and the helpers' nodes count only for searches they took part in.
 TEST_P(SearchStyleTest, FourThreadsFindTheSameAnswers) {
     const KnownAnswer cases[] = {
-        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6 c6c7"},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
         {"4k3/8/q7/3N4/8/8/8/4K3 w - - 0 1", INT32_MIN, "d5c7"},
         {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
@@ -228,7 +238,7 @@ TEST_P(SearchStyleTest, FourThreadsFindTheSameAnswers) {
         if (c.score != INT32_MIN) {
             EXPECT_EQ(score, c.score) << c.fen;
         }
-        EXPECT_EQ(best_move(), c.best) << c.fen;
+        EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
         EXPECT_GT(helper_nodes(), 0u) << c.fen;
     }
     think(cases[2].fen, 3);
@@ -371,7 +381,7 @@ TEST_P(SearchStyleTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
 TEST_P(SearchStyleTest, PlaysWithoutATranspositionTable) {
     hash_free();
     EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 0 1", 6), MATE - 3);
-    EXPECT_EQ(best_move(), "c6b6");
+    EXPECT_PRED2(one_of, best_move(), "c6b6 c6c7");
 }
 
 TEST_P(SearchStyleTest, ReusesThePredictedLineAfterTheExpectedReply) {

@@ -39,8 +39,10 @@ protected:
     }
     void TearDown() override { syzygy_load(""); }
 
-    // A search to depth, with the tables as the options say; the root's score.
+    // A search to depth from an empty table, with the tables as the options say; the root's
+    // score. (A table filled by an earlier search settles nodes before they are probed.)
     static int search(const std::string& fen, int depth, bool rule50 = true, int limit = 7) {
+        hash_clear();
         EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;
         pos->ply[0].eval_valid = 0;
         pos->stop_pending = pos->time_up = 0;
@@ -126,9 +128,10 @@ TEST_P(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
 }
 
 // Five men have no tables here: the root is the search's, and captures into four men are probed
-// unless the probe limit forbids it.
+// unless the probe limit forbids it. The king takes the pawn into king, bishop and knight against
+// the king, whose king is too far away to take a piece and make three men within the search.
 TEST_P(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
-    const char* fen = "8/8/8/3k4/4r3/8/1P6/KQ6 w - - 0 1";
+    const char* fen = "7k/8/8/8/8/8/1p6/2KBN3 w - - 0 1";
     const int score = search(fen, 7);
     EXPECT_GT(pos->sc.tb_hits, 0u);
     EXPECT_GT(score, 300);
