@@ -16,6 +16,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -129,6 +130,10 @@ def run_fastchess(command, log_path):
                     verdict = line.strip()
             process.wait()
         except KeyboardInterrupt:
+            # fastchess ends its games on an interrupt (and may pass it on to its whole group);
+            # the summary then covers the games played
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            process.send_signal(signal.SIGINT)
             process.wait()
     if process.returncode != 0:
         print("fastchess exited with %d (see %s)" % (process.returncode, log_path), file=sys.stderr)
@@ -210,7 +215,7 @@ def main():
                                                     per_engine(faults["illegal move"], names))
     if faults["abandoned"]:
         line += "; abandoned %s" % per_engine(faults["abandoned"], names)
-    warnings = count_log(log_path, r"Illegal move|loses on time|disconnects|stalls")
+    warnings = count_log(log_path, r"Illegal (PV )?move|loses on time|disconnects|stalls")
     if warnings:
         line += "; %d fault lines in %s" % (warnings, log_path)
     if verdict:
