@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
+#include "search/node.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/search.h"
@@ -167,11 +168,8 @@ int score_after_null_move(Position& pos, PlyState& p, const Window& w) {
 int quiesce(Position& pos, PlyState& p, int alpha, int beta, bool with_checks) {
     SearchControl& sc = pos.sc;
     const int ply = ply_index(pos, p);
-    // 1. Count the node; a stopped search leaves at once, since a quiescence subtree may be large.
-    if (++sc.nodes >= sc.next_poll) search_poll(pos, p, POLL_INTERVAL_NW);
-    if (search_stopped(pos)) return 0;
-    ++this_thread->stats.quiesce_nodes;
-    p.pv_length = 0;
+    // 1. Count the node.
+    if (!quiescence_node_starts(pos, p)) return 0;
     const bool open_window = beta != alpha + 1;
 
     // 2. Repetition, and the mate distance raises alpha.

@@ -12,6 +12,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
+#include "search/modern.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
@@ -177,11 +178,53 @@ void order_last_lines(PvLines& kept, RootMove* moves, int n) {
     kept.count = 0;
 }
 
+// A root move's searches below the root, in the think's style.
+int search_child_pv(Position& pos, PlyState& child, int alpha, int beta) {
+    return pos.sc.style == STYLE_MODERN ? modern_search_pv(pos, child, alpha, beta)
+                                        : search_pv(pos, child, alpha, beta);
+}
+
+int search_child_nw(Position& pos, PlyState& child, int alpha, int beta) {
+    return pos.sc.style == STYLE_MODERN ? modern_search_nw(pos, child, alpha, beta, true)
+                                        : search_nw(pos, child, alpha, beta, NODE_CUT);
+}
+
 // One iteration at the root's depth; its line is the one the next iteration follows first.
 int search_iteration(Position& pos) {
     const int score = search_root(pos);
     follow_root_pv(pos);
     return score;
+}
+
+// The modern style searches a window around the last iteration's score, widened on the side
+// it fails, while the root has one line to find and the score is no mate or proven result.
+bool aspirates(const Position& pos, int previous) {
+    return pos.sc.style == STYLE_MODERN && pos.sc.multi_pv <= 1 &&
+           pos.sc.iteration_depth >= MODERN_STYLE.aspiration_depth && std::abs(previous) < TB_WIN_BOUND;
+}
+
+int search_window(Position& pos, int previous) {
+    int delta = MODERN_STYLE.aspiration_window;
+    int alpha = previous - delta, beta = previous + delta;
+    for (;;) {
+        const int score = search_root(pos, alpha, beta);
+        follow_root_pv(pos);
+        if (search_stopped(pos) || (score > alpha && score < beta)) return score;
+        if (score <= alpha) {
+            report_best(pos, alpha, REPORT_FAIL_LOW);
+            beta = (alpha + beta) / 2;
+            alpha = std::max(score - delta, -INFINITY_SCORE);
+        } else {
+            beta = std::min(score + delta, int(INFINITY_SCORE));
+        }
+        delta += delta / 2;
+        if (delta > QUEEN_VALUE) alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
+    }
+}
+
+// An iteration of either style: the root in the whole window, or in the modern style's aspiration window.
+int search_depth(Position& pos, int previous) {
+    return aspirates(pos, previous) ? search_window(pos, previous) : search_iteration(pos);
 }
 
 // Move numbers, texts and the node count belong to the root move being searched.
@@ -244,6 +287,7 @@ void search_prepare(Position& pos) {
     search_stats_clear();
     eval_tables->stats = EvalStats{};
     killers_clear();
+    modern_clear();
     mvv_table_init();
     pos.time_up = 0;
     pos.sc.search_start = ticks();
@@ -251,7 +295,7 @@ void search_prepare(Position& pos) {
     reuse_principal_variation(pos);
 }
 
-int search_root(Position& pos) {
+int search_root(Position& pos, int alpha, int beta) {
     SearchThread& t = *this_thread;
     RootMove* const root_moves = t.root_moves;
     PlyState& root = pos.ply[0];
@@ -289,7 +333,8 @@ int search_root(Position& pos) {
     pawn_probe(pos, root);
 
     // 4. The moves in order: the first with the open window, the others with a null window first.
-    int alpha = -INFINITY_SCORE, best = -INFINITY_SCORE;
+    const int alpha_in = alpha;
+    int best = -INFINITY_SCORE;
     Move best_move = NO_MOVE;
     for (int i = 0; i < n; ++i) {
         RootMove& rm = root_moves[i];
@@ -306,9 +351,9 @@ int search_root(Position& pos) {
         int s;
         // Until there are enough lines, every move is one of them: no null window to try first.
         if (i == 0 || (multi && t.pv_lines.count < lines)) {
-            s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
+            s = -search_child_pv(pos, child, -beta, -alpha);
         } else {
-            s = tablebase_root_score(-search_nw(pos, child, -alpha - 1, -alpha, NODE_CUT));
+            s = tablebase_root_score(-search_child_nw(pos, child, -alpha - 1, -alpha));
             if (s > alpha && !search_stopped(pos)) {
                 ++t.stats.researches;
                 if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
@@ -316,7 +361,7 @@ int search_root(Position& pos) {
                     best_move = m;
                 }
                 child.depth = child_depth;
-                s = -search_pv(pos, child, -INFINITY_SCORE, -alpha);
+                s = -search_child_pv(pos, child, -beta, -alpha);
             }
         }
         s = tablebase_root_score(s);
@@ -337,8 +382,8 @@ int search_root(Position& pos) {
             if (s > floor) {
                 best_move = m;
                 pv_extend(root, rm.entry);
-                if (s >= INFINITY_SCORE) {
-                    hash_store(root, 0, m, s, -INFINITY_SCORE, INFINITY_SCORE);
+                if (s >= beta) {
+                    hash_store(root, 0, m, s, alpha_in, beta);
                     report_best(pos, s, REPORT_FAIL_HIGH);
                     return s;
                 }
@@ -354,7 +399,7 @@ int search_root(Position& pos) {
         root_moves[i].value = 0;
         root_moves[i].new_best = 0;
     }
-    if (!pos.time_up) hash_store(root, 0, best_move, best, -INFINITY_SCORE, INFINITY_SCORE);
+    if (!pos.time_up) hash_store(root, 0, best_move, best, alpha_in, beta);
     return best;
 }
 
@@ -383,7 +428,7 @@ void search_iterate(Position& pos, int threads) {
         sc.best_changed = 0;
         report_iteration_start(pos);
 
-        int score = search_iteration(pos);
+        int score = search_depth(pos, previous);
         if (search_stopped(pos)) break;
         if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
             if (score <= -INFINITY_SCORE) report_best(pos, score, REPORT_FAIL_LOW);
@@ -419,6 +464,7 @@ void search_iterate_helper(Position& pos, int index) {
     search_stats_clear();
     eval_tables->stats = EvalStats{};
     killers_clear();
+    modern_clear();
     for (MoveEntry& e : t.pv_follow) e = MoveEntry{};
     pos.stop_pending = pos.time_up = 0;
     sc.nodes = 0;
@@ -427,17 +473,19 @@ void search_iterate_helper(Position& pos, int index) {
     root.pv_length = 0;
     root.eval_valid = 0;
     sc.reference_score = evaluate(pos, root);
+    int previous = -INFINITY_SCORE;
     for (int d = 0; d < MAX_ITERATIONS; d = d == 0 ? 1 + index % 2 : d + 1) {
         sc.selective_depth = 0;
         root.depth = d;
         sc.iteration_depth = d + 1;
-        int score = search_iteration(pos);
+        int score = search_depth(pos, previous);
         if (search_stopped(pos)) break;
         if (score <= -INFINITY_SCORE || score >= INFINITY_SCORE) {
             score = search_iteration(pos);
             if (search_stopped(pos)) break;
         }
         if (score == -MATE || score == MATE - 1) break;
+        previous = score;
     }
     t.nodes.store(sc.nodes, std::memory_order_relaxed);
     t.tb_hits.store(sc.tb_hits, std::memory_order_relaxed);

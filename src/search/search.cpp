@@ -9,6 +9,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
+#include "search/node.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/quiesce.h"
@@ -44,8 +45,6 @@ void search_poll(Position& pos, PlyState& p, uint64_t interval) {
 
 namespace {
 
-constexpr int FIFTY_MOVE_DRAW = 100;       // half-moves without capture or pawn move
-constexpr int EXTENSION_LEAD = 12;         // extensions may lead the plies a line has used up by this many
 constexpr int HASH_CUT_FROM_PLY = 2;       // the root's children never end on a table bound
 constexpr int PV_RECOGNIZER_FROM_PLY = 4;  // principal-variation nodes take recognizer bounds from here
 constexpr int FMARK_BELOW_DEPTH = 4;       // a few-good-moves mark counts below this depth
@@ -76,25 +75,6 @@ constexpr int IID_FROM_DEPTH = 4;
 constexpr int IID_REDUCTION = 2;
 constexpr int EARLY_CUTOFF_MOVES = 5;  // a cut-off by one of the first five moves is early
 
-// Counts the node; true when it was a polling point.
-bool count_node(Position& pos, PlyState& p, uint64_t interval) {
-    if (++pos.sc.nodes < pos.sc.next_poll) return false;
-    search_poll(pos, p, interval);
-    return true;
-}
-
-// A node starts without a line of its own and without a reduced move.
-void begin_node(PlyState& p) {
-    p.pv_length = 0;
-    p.reduced = 0;
-}
-
-// Below depth 0, at the ply limit, or without room for another move list, the quiescence
-// search takes the node.
-bool is_leaf(const Position& pos, const PlyState& p, int ply) {
-    return p.depth < 0 || ply >= SEARCH_PLY_LIMIT || !move_list_fits(pos, p);
-}
-
 // The principal-variation search found few good moves here: every move is searched in full.
 bool few_moves_marked(const std::optional<HashEntry>& hit, int depth) {
     return hit && depth < FMARK_BELOW_DEPTH && (hit->flags & HASH_FMARK);
@@ -107,36 +87,6 @@ bool hash_settles(const HashEntry& hit, int depth, int ply, int alpha, int beta,
     score = hash_score_from_table(hit.score, ply);
     return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) ||
            (bound == BOUND_UPPER && score <= alpha);
-}
-
-// Mate distance, then the recognizers' bounds, narrow the window; true, with the score to
-// return, when that settles the node.
-bool window_settles(const PlyState& p, int ply, bool use_recognizer, int& alpha, int& beta, int& result) {
-    alpha = std::max(alpha, ply - (MATE - 1));
-    result = beta;
-    if (beta <= alpha) return true;
-    beta = std::min(beta, MATE - ply);
-    result = alpha;
-    if (beta <= alpha) return true;
-    if (!use_recognizer || !p.eval_valid || !p.eval_kind) return false;
-    result = p.eval_score;
-    const int kind = p.eval_kind;
-    if (kind == EVAL_EXACT || (kind == EVAL_LOWER && result >= beta) || (kind == EVAL_UPPER && result <= alpha))
-        return true;
-    if (kind == EVAL_UPPER) beta = std::min(beta, result);
-    return false;
-}
-
-// No move to search (mate or stalemate) or a draw by the fifty-move rule: true, with the score.
-bool moves_settle(PlyState& p, const MoveEntry* end, int ply, int& result) {
-    result = 0;
-    if (end == p.move_list) {
-        if (p.check) result = ply - MATE;
-        return true;
-    }
-    if (p.fifty < FIFTY_MOVE_DRAW) return false;
-    p.pv_length = 0;
-    return true;
 }
 
 // The only evasion of a check is searched at the node's depth.
@@ -289,18 +239,6 @@ int search_reduced(Position& pos, PlyState& p, int child_depth, int alpha, int b
     return s;
 }
 
-// A move may keep its parent's depth only while the line's extensions lead the plies of the
-// iteration it has used up by no more than EXTENSION_LEAD.
-bool extension_allowed(const Position& pos, int depth, int ply) {
-    const int used = pos.sc.iteration_depth - 1 - depth;
-    const int extended = ply - used;
-    return extended <= used + EXTENSION_LEAD;
-}
-
-int child_depth_of(const Position& pos, int depth, int ply, bool extend) {
-    return extend && extension_allowed(pos, depth, ply) ? depth : depth - 1;
-}
-
 // A move whose score stays near the evaluation; deeper in the tree the margin is wider.
 bool is_good_move(int eval, int s, int ply) { return eval <= s + GOOD_MOVE_MARGIN + GOOD_MOVE_MARGIN_PER_PLY * ply; }
 
@@ -330,27 +268,6 @@ void mark_good_moves(Position& pos, PlyState& p, const GoodMoves& good) {
         hash_mark(child_of(p).key);
         unmake_move(pos, p, good.moves[i]);
     }
-}
-
-// The best of a node's moves so far, and the move that last raised alpha with its place in the
-// searched order.
-struct Best {
-    int score = -INFINITY_SCORE;
-    MoveEntry entry{NO_MOVE, 0};
-    int index = 0;
-};
-
-// A score above the best becomes the best; above alpha, its move heads the line and raises
-// alpha. True at a cut-off.
-bool update_best(PlyState& p, Best& best, const MoveEntry& e, int index, int s, int& alpha, int beta) {
-    if (s <= best.score) return false;
-    best.score = s;
-    if (s <= alpha) return false;
-    best.entry = e;
-    best.index = index;
-    pv_extend(p, e);
-    alpha = s;
-    return s >= beta;
 }
 
 // How a node ended and where its best move came from.

@@ -96,8 +96,9 @@ void search_iterate(Position& pos, int threads = 1);
 // A helper's search of its copy of the root: the iterations without output, time or stop
 // rules, from depth 0 and then, for odd helpers, one ply ahead; it ends when told to stop.
 void search_iterate_helper(Position& pos, int index);
-// One iteration at depth ply[0].depth: the root's score for the side to move.
-int search_root(Position& pos);
+// One iteration at depth ply[0].depth in the window (alpha, beta): the root's score for the
+// side to move, or a bound when it falls outside the window.
+int search_root(Position& pos, int alpha = -INFINITY_SCORE, int beta = INFINITY_SCORE);
 // A new best root move (kind 0), a fail high (1) or a fail low (2): time effects and output.
 void report_best(Position& pos, int score, int kind);
 

@@ -19,6 +19,10 @@ struct SearchThread {
     MoveEntry pv_follow[MAX_PLY];  // index p + 1: the previous iteration's principal-variation move at ply p
     RootMove root_moves[MAX_ROOT_MOVES];
     PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
+    // The modern style's: how well each quiet move (by side, from and to) did at cut-offs, and
+    // the static evaluation at each ply of the current line (-INFINITY_SCORE in check).
+    int16_t history[2][64][64];
+    int32_t static_eval[MAX_PLY];
     bool helper;
     std::atomic<uint64_t> nodes;    // the thread's nodes as of its last polling point
     std::atomic<uint64_t> tb_hits;  // and its tablebase hits
