@@ -45,6 +45,7 @@ TEST(Bench, EachStyleHasItsOwnSignature) {
     option_set_text(opt_search, "Modern");
     EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN), modern);
     const uint64_t classic = run_bench(TEST_DEPTH, STYLE_CLASSIC);
+    EXPECT_NE(classic, modern);
     option_set_text(opt_search, "Classic");
     EXPECT_EQ(run_bench(TEST_DEPTH), classic);
     EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN), modern);
