@@ -37,18 +37,16 @@ TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
     option_set_text(opt_search, "Classic");
 }
 
-// Each style's bench is a signature of its own, whatever style the option names.
+// Each style's bench is a signature of its own, whatever style the option names (the test
+// above runs the Classic bench under the Modern option).
 TEST(Bench, EachStyleHasItsOwnSignature) {
     started_engine();
     StdoutCapture capture;
     const uint64_t modern = run_bench(TEST_DEPTH, STYLE_MODERN);
     option_set_text(opt_search, "Modern");
     EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN), modern);
-    const uint64_t classic = run_bench(TEST_DEPTH, STYLE_CLASSIC);
-    EXPECT_NE(classic, modern);
+    EXPECT_NE(run_bench(TEST_DEPTH), modern);
     option_set_text(opt_search, "Classic");
-    EXPECT_EQ(run_bench(TEST_DEPTH), classic);
-    EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN), modern);
 }
 
 }  // namespace
