@@ -144,22 +144,31 @@ bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
 
-# The bench's node count against the first "Bench: N" line of the commit log from HEAD back, so
-# that a change of the search cannot land without its new count.
-BENCH_LINE := ^ *Bench: *\([0-9][0-9]*\).*
+# Each bench signature against the first line of the commit log from HEAD back that quotes it
+# ("Bench: N" for velkor bench, "Bench Modern: N" for velkor bench modern), so that a change of
+# either search cannot land without its new count.
+# bench_check(the line's label, the words after velkor): sets status to 1 when they differ.
+define bench_check
+expected=$$(git log --format=%B 2>/dev/null | sed -n 's/^ *$(1): *\([0-9][0-9]*\).*/\1/p' | head -n 1); \
+if [ -z "$$expected" ]; then \
+  echo "bench-check: no \"$(1): N\" line in the commit log (not a git checkout, or a clone without history)"; \
+  status=1; \
+else \
+  actual=$$(cd $(BUILD)/release && ./velkor $(2) </dev/null 2>&1 | sed -n 's/^\([0-9][0-9]*\) nodes .*/\1/p' | tail -n 1); \
+  if [ "$$actual" != "$$expected" ]; then \
+    echo "bench-check: velkor $(2) counts $${actual:-no} nodes, the commit log says $(1): $$expected"; status=1; \
+  else \
+    echo "bench-check: velkor $(2): $$actual nodes, as the commit log says"; \
+  fi; \
+fi;
+endef
 
 .PHONY: bench-check
 bench-check: build
-	@expected=$$(git log --format=%B 2>/dev/null | sed -n 's/$(BENCH_LINE)/\1/p' | head -n 1); \
-	if [ -z "$$expected" ]; then \
-	  echo "bench-check: no \"Bench: N\" line in the commit log (not a git checkout, or a clone without history)"; \
-	  exit 1; \
-	fi; \
-	actual=$$(cd $(BUILD)/release && ./velkor bench </dev/null 2>&1 | sed -n 's/^\([0-9][0-9]*\) nodes .*/\1/p' | tail -n 1); \
-	if [ "$$actual" != "$$expected" ]; then \
-	  echo "bench-check: velkor bench counts $${actual:-no} nodes, the commit log says Bench: $$expected"; exit 1; \
-	fi; \
-	echo "bench-check: $$actual nodes, as the commit log says"
+	@status=0; \
+	$(call bench_check,Bench,bench) \
+	$(call bench_check,Bench Modern,bench modern) \
+	exit $$status
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer and UBSan. They run
 # side by side; each starts from its seeds in fuzz/corpus/ and keeps what it finds in the

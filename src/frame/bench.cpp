@@ -63,7 +63,7 @@ constexpr const char* BENCH_POSITIONS[] = {
 
 std::span<const char* const> bench_positions() { return BENCH_POSITIONS; }
 
-uint64_t run_bench(int depth) {
+uint64_t run_bench(int depth, int32_t style) {
     // Nothing outside the positions may steer the search: no tablebases, tables of fixed
     // sizes, and a fresh record and fresh tables for every position.
     const bool tablebases = egbb_loaded;
@@ -80,6 +80,7 @@ uint64_t run_bench(int depth) {
         search_forget();
         board->search_mode = SEARCH_PONDER;  // a depth limit and no clock
         board->max_depth = depth;
+        board->sc.style = style;
         search_prepare(*board);
         search_iterate(*board);
         total += board->sc.nodes;

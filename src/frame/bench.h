@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <span>
 
+#include "board/position.h"
+
 constexpr int BENCH_DEPTH = 9;
 constexpr int BENCH_HASH_MEGABYTES = 16;
 constexpr long BENCH_PAWN_HASH_BYTES = 1 << 20;
 
-// Searches every bench position to depth on one thread and prints a line for each, then the
-// totals ending in "<N> nodes <M> nps"; returns N. The game is left as it was; the transposition
-// table is left at the bench's size and is rebuilt from "Hash" at the next think.
-uint64_t run_bench(int depth = BENCH_DEPTH);
+// Searches every bench position to depth on one thread in the search style (each style has a
+// signature of its own) and prints a line for each, then the totals ending in
+// "<N> nodes <M> nps"; returns N. The game is left as it was; the transposition table is left
+// at the bench's size and is rebuilt from "Hash" at the next think.
+uint64_t run_bench(int depth = BENCH_DEPTH, int32_t style = STYLE_CLASSIC);
 // The positions the bench searches, for tests that want positions of every kind.
 std::span<const char* const> bench_positions();

@@ -293,10 +293,16 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool) {
     return false;
 }
 
-// The bench rebuilds the tables it searches with, so it waits until no search runs.
-bool cmd_bench(Position&, const char*, Words, int, bool) {
+// The bench rebuilds the tables it searches with, so it waits until no search runs. A style's
+// name after it ("bench modern") gives that style's bench.
+bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
+    const int32_t style = csz == 2 ? option_combo_choice(opt_search, w[1]) : STYLE_CLASSIC;
+    if (style < 0) {
+        output_diag("no search style named '%s'", w[1]);
+        return false;
+    }
     channel_release();
-    run_bench();
+    run_bench(BENCH_DEPTH, style);
     return false;
 }
 
@@ -343,7 +349,7 @@ const EngineCommand engine_commands[] = {
     {"prepare", 1, 1, DEFERS, cmd_prepare},
     {"eval", 1, 1, RUNS, cmd_eval},
     {"clearhash", 1, 1, DEFERS, cmd_clearhash},
-    {"bench", 1, 1, DEFERS, cmd_bench},
+    {"bench", 1, 2, DEFERS, cmd_bench},
     {"nodes", 2, 2, DEFERS, cmd_nodes},
     {"mate", 2, 2, DEFERS, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},

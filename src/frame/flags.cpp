@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/options.h"
+
 namespace {
 // The value of a flag: the rest of the argument, else the next argument. A separate value
 // may not start with '-' like a flag, unless it may be anything; it may start with '/', which
@@ -69,6 +71,11 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "bench") == 0) {
             s.bench = true;
+            const int32_t style = i + 1 < argc ? option_combo_choice(opt_search, argv[i + 1]) : -1;
+            if (style >= 0) {
+                s.bench_style = style;
+                ++i;
+            }
             continue;
         }
         if (std::strcmp(arg, "eval") == 0) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "base/output.h"
+#include "board/position.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -47,6 +49,21 @@ constexpr EngineOption button(const char* name) {
     return o;
 }
 
+template <size_t N>
+constexpr EngineOption combo(const char* name, const char* const (&choices)[N], int32_t value) {
+    EngineOption o{};
+    for (int i = 0; name[i]; ++i) o.name[i] = name[i];
+    o.kind = OPTION_COMBO;
+    o.combo_choices = choices;
+    o.combo_count = int32_t(N);
+    o.combo_value = o.combo_default = value;
+    return o;
+}
+
+// Indexed by the search styles, so that the chosen index is the style.
+constexpr const char* SEARCH_STYLES[] = {"Classic", "Modern"};
+static_assert(STYLE_CLASSIC == 0 && STYLE_MODERN == 1);
+
 void copy_string(char* out, const char* value) {
     size_t length = strnlen(value, OPTION_STRING_MAX);
     std::memcpy(out, value, length);
@@ -77,6 +94,7 @@ EngineOption opt_syzygy_path = text("SyzygyPath", "");
 EngineOption opt_syzygy_probe_depth = spin("SyzygyProbeDepth", 1, 1, 100);
 EngineOption opt_syzygy_rule50 = check("Syzygy50MoveRule", true);
 EngineOption opt_syzygy_probe_limit = spin("SyzygyProbeLimit", 7, 0, 7);
+EngineOption opt_search = combo("Search", SEARCH_STYLES, STYLE_CLASSIC);
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -92,7 +110,8 @@ void option_list_fill() {
                             &opt_threads,        &opt_move_overhead,
                             &opt_multi_pv,       &opt_clear_hash,
                             &opt_syzygy_path,    &opt_syzygy_probe_depth,
-                            &opt_syzygy_rule50,  &opt_syzygy_probe_limit})
+                            &opt_syzygy_rule50,  &opt_syzygy_probe_limit,
+                            &opt_search})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }
@@ -121,6 +140,18 @@ void option_set_string(EngineOption& option, const char* value) {
     option.changed = 1;
 }
 
+void option_set_combo(EngineOption& option, int32_t choice) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    if (choice >= 0 && choice < option.combo_count) option.combo_value = choice;
+    option.changed = 1;
+}
+
+int32_t option_combo_choice(const EngineOption& option, const char* text) {
+    for (int32_t i = 0; i < option.combo_count; ++i)
+        if (strcasecmp(option.combo_choices[i], text) == 0) return i;
+    return -1;
+}
+
 namespace {
 void option_set_spin_clamped(EngineOption& option, long value) {
     const long taken = std::clamp(value, long(option.spin_min), long(option.spin_max));
@@ -147,6 +178,18 @@ void option_set_text(EngineOption& option, const char* text) {
     }
     case OPTION_CHECK: option_set_check(option, strcasecmp(text, "true") == 0); break;
     case OPTION_STRING: option_set_string(option, text); break;
+    case OPTION_COMBO: {
+        const int32_t choice = option_combo_choice(option, text);
+        if (choice < 0) {
+            std::string choices = option.combo_choices[0];  // "A, B or C"
+            for (int32_t i = 1; i < option.combo_count; ++i)
+                choices.append(i + 1 < option.combo_count ? ", " : " or ").append(option.combo_choices[i]);
+            output_diag("%s takes %s, not '%s': keeping %s", option.name, choices.c_str(), text,
+                        option.combo_choices[option_combo(option)]);
+        }
+        option_set_combo(option, choice);
+        break;
+    }
     default: break;
     }
 }
@@ -164,6 +207,11 @@ bool option_check(const EngineOption& option) {
 void option_string(const EngineOption& option, char* out) {
     std::lock_guard<std::mutex> hold(option_lock);
     copy_string(out, option.string_value);
+}
+
+int32_t option_combo(const EngineOption& option) {
+    std::lock_guard<std::mutex> hold(option_lock);
+    return option.combo_value;
 }
 
 EngineOption option_snapshot(const EngineOption& option) {

@@ -8,6 +8,7 @@ constexpr int OPTION_SPIN = 0;
 constexpr int OPTION_STRING = 1;
 constexpr int OPTION_CHECK = 2;
 constexpr int OPTION_BUTTON = 3;  // no value: setting it is pressing it
+constexpr int OPTION_COMBO = 4;   // one of a fixed list of words
 
 constexpr int OPTION_NAME_MAX = 31;
 constexpr int OPTION_STRING_MAX = 255;
@@ -24,6 +25,11 @@ struct EngineOption {
     int32_t spin_max;
     char string_value[OPTION_STRING_MAX + 1];
     char string_default[OPTION_DEFAULT_MAX + 1];
+    // A combo's choices, and the index of the chosen one and of its default among them.
+    const char* const* combo_choices;
+    int32_t combo_count;
+    int32_t combo_value;
+    int32_t combo_default;
     uint8_t changed;
 };
 
@@ -47,6 +53,7 @@ extern EngineOption opt_syzygy_path;  // folders of Syzygy tables, separated by 
 extern EngineOption opt_syzygy_probe_depth;
 extern EngineOption opt_syzygy_rule50;
 extern EngineOption opt_syzygy_probe_limit;
+extern EngineOption opt_search;  // the search style: its choice's index is STYLE_CLASSIC or STYLE_MODERN
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 32;
@@ -61,14 +68,19 @@ EngineOption* option_find(const char* name);
 void option_set_spin(EngineOption& option, long value);
 void option_set_check(EngineOption& option, bool value);
 void option_set_string(EngineOption& option, const char* value);  // cut to 255 characters
+void option_set_combo(EngineOption& option, int32_t choice);      // an index outside the list is not stored
 // By the option's kind: a decimal number (held to min..max as above; text that is no number
-// leaves the value, with a note), "true" (any case) or anything else, or the text; a button
-// takes no value.
+// leaves the value, with a note), "true" (any case) or anything else, the text, or one of a
+// combo's choices in any case (anything else leaves the choice, with a note); a button takes
+// no value.
 void option_set_text(EngineOption& option, const char* text);
+// The index of the combo's choice that reads as the text without regard to case; -1 when none.
+int32_t option_combo_choice(const EngineOption& option, const char* text);
 
 int32_t option_spin(const EngineOption& option);
 bool option_check(const EngineOption& option);
 void option_string(const EngineOption& option, char* out /* OPTION_STRING_MAX + 1 */);
+int32_t option_combo(const EngineOption& option);  // the chosen index
 // A consistent copy of the whole record, for listing it.
 EngineOption option_snapshot(const EngineOption& option);
 // Clears `changed` and tells whether it was set.

@@ -61,6 +61,7 @@ constexpr const char* usage_tail[] = {
     "  -r<B>     | {0 | 1} disable of enable the auto resign feature",
     "  -t<F> <N> | Profile a position for N seconds, F is the FEN string",
     "  bench     | Search the bench positions, print the node count and rate, and end",
+    "  bench modern | The same in the Modern search style, with a node count of its own",
     "  eval FEN  | Print the evaluation of the position term by term, and end",
 };
 
@@ -153,7 +154,7 @@ Position* engine_startup(int argc, char** argv) {
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
     if (settings.bench) {
-        run_bench();
+        run_bench(BENCH_DEPTH, settings.bench_style);
         end_process();
     }
     if (settings.eval) {

@@ -172,6 +172,7 @@ void apply_option_changes(Position& pos) {
     pos.sc.syzygy_probe_limit = option_spin(opt_syzygy_probe_limit);
     pos.sc.syzygy_probe_depth = option_spin(opt_syzygy_probe_depth);
     pos.sc.syzygy_rule50 = option_check(opt_syzygy_rule50);
+    pos.sc.style = option_combo(opt_search);
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {

@@ -87,7 +87,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"resume", 0, 256, xb_unimplemented},
     {"ics", 2, 2, fe_forward_line},
     {"perft", 1, 2, xb_perft},
-    {"bench", 1, 1, fe_forward_word},
+    {"bench", 1, 2, fe_forward_line},
     {"cores", 2, 2, xb_cores},
     {"showbook", 1, 1, fe_forward_word},
     {"memory", 2, 2, xb_memory},

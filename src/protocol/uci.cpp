@@ -59,6 +59,13 @@ void print_option(const EngineOption& option) {
         output_line("option name %s type check default %s", option.name, option.check_value ? "true" : "false");
         break;
     case OPTION_STRING: output_line("option name %s type string default %s", option.name, option.string_value); break;
+    case OPTION_COMBO: {
+        std::string choices;
+        for (int32_t i = 0; i < option.combo_count; ++i) choices.append(" var ").append(option.combo_choices[i]);
+        output_line("option name %s type combo default %s%s", option.name, option.combo_choices[option.combo_value],
+                    choices.c_str());
+        break;
+    }
     default: output_line("option name %s type button", option.name); break;
     }
 }
@@ -181,11 +188,12 @@ bool uci_setoption(const char* line, char** words, int count) {
     std::string name = words[2];
     for (; i < count && std::strcmp(words[i], "value") != 0; ++i) name.append(" ").append(words[i]);
     if (name.size() > NAME_MAX_CHARS) name.resize(NAME_MAX_CHARS);
-    // A string option takes the rest of the line, so a path may hold spaces; any other value
-    // is the one word after "value".
+    // A string or a combo takes the rest of the line, so a path or a choice may hold spaces;
+    // any other value is the one word after "value".
     const EngineOption* option = option_find(name.c_str());
+    const bool whole = option && (option->kind == OPTION_STRING || option->kind == OPTION_COMBO);
     std::string value;
-    if (i + 1 < count) value = option && option->kind == OPTION_STRING ? rest_of_line(line, i + 1) : words[i + 1];
+    if (i + 1 < count) value = whole ? rest_of_line(line, i + 1) : words[i + 1];
     set_option(name.c_str(), value.c_str());
     return true;
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/output.h"
 #include "base/version.h"
@@ -38,7 +39,7 @@ constexpr const char* features[] = {"done=0",
 // behind it and, where setting it does more than change that option, what it does instead.
 struct DialogRow {
     const char* name;
-    const char* control;  // "-spin", "-check", "-string", "-file" or "-path"
+    const char* control;  // "-spin", "-check", "-string", "-file", "-path" or "-combo"
     EngineOption* option;
     void (*apply)(const char* value);
 };
@@ -54,6 +55,7 @@ constexpr DialogRow dialog_rows[] = {
     {"Tablebase folder", "-path", &opt_egbb_dir, use_tablebase_folder},
     {"Syzygy folders", "-path", &opt_syzygy_path, nullptr},
     {"Move Overhead", "-spin", &opt_move_overhead, nullptr},
+    {"Search", "-combo", &opt_search, nullptr},
 };
 
 // Naming the folder switches probing on, as xboard's "egtpath" expects; an empty one, off.
@@ -70,6 +72,14 @@ void print_dialog_row(const DialogRow& row) {
                     int(o.spin_max));
         break;
     case OPTION_CHECK: output_line("feature option=\"%s %s %d\"", row.name, row.control, int(o.check_value)); break;
+    case OPTION_COMBO: {
+        // The choices, separated by " /// ", the chosen one marked with a '*'.
+        std::string choices;
+        for (int32_t i = 0; i < o.combo_count; ++i)
+            choices.append(i ? " /// " : "").append(i == o.combo_value ? "*" : "").append(o.combo_choices[i]);
+        output_line("feature option=\"%s %s %s\"", row.name, row.control, choices.c_str());
+        break;
+    }
     default: output_line("feature option=\"%s %s %s\"", row.name, row.control, o.string_value); break;
     }
 }

@@ -23,8 +23,9 @@ TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
     EXPECT_EQ(last.rfind(std::to_string(first) + " nodes ", 0), 0u) << last;
     EXPECT_NE(last.find(" nps\n"), std::string::npos) << last;
 
-    // Other table sizes, filled by a think of another position.
+    // Other table sizes, filled by a think of another position in the other style.
     option_set_spin(opt_hash, 8);
+    option_set_text(opt_search, "Modern");
     const long pawn_bytes = pawn_alloc_size();
     pawn_alloc(20000);
     run_lines(pos, {"setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "sd 6"});
@@ -33,6 +34,19 @@ TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
     EXPECT_EQ(pawn_alloc_size(), 20000);
     pawn_alloc(pawn_bytes);
     run_lines(pos, {"sd 0"});
+    option_set_text(opt_search, "Classic");
+}
+
+// Each style's bench is a signature of its own, whatever style the option names (the test
+// above runs the Classic bench under the Modern option).
+TEST(Bench, EachStyleHasItsOwnSignature) {
+    started_engine();
+    StdoutCapture capture;
+    const uint64_t modern = run_bench(TEST_DEPTH, STYLE_MODERN);
+    option_set_text(opt_search, "Modern");
+    EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN), modern);
+    EXPECT_NE(run_bench(TEST_DEPTH), modern);
+    option_set_text(opt_search, "Classic");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "board/position.h"
 #include "frame/flags.h"
 
 namespace {
@@ -65,9 +66,24 @@ TEST(Flags, BenchIsAWordAmongTheFlags) {
     StartupSettings s = defaults();
     ASSERT_TRUE(parse({"-ht", "64", "bench"}, s));
     EXPECT_TRUE(s.bench);
+    EXPECT_EQ(s.bench_style, STYLE_CLASSIC);
     EXPECT_EQ(s.max_hash, 64);
     s = defaults();
     EXPECT_FALSE(parse({"benchmark"}, s));
+    // A search style's name may follow it, in any case.
+    for (const auto& [words, style] :
+         {std::pair{std::vector<std::string>{"bench", "modern"}, STYLE_MODERN},
+          std::pair{std::vector<std::string>{"bench", "Modern", "-ht", "8"}, STYLE_MODERN},
+          std::pair{std::vector<std::string>{"bench", "classic"}, STYLE_CLASSIC},
+          std::pair{std::vector<std::string>{"bench", "-ht", "8"}, STYLE_CLASSIC}}) {
+        s = defaults();
+        ASSERT_TRUE(parse(words, s)) << words[1];
+        EXPECT_TRUE(s.bench);
+        EXPECT_EQ(s.bench_style, style) << words[1];
+    }
+    s = defaults();
+    EXPECT_FALSE(parse({"bench", "fast"}, s));
+    EXPECT_FALSE(parse({"modern"}, s));
 }
 
 TEST(Flags, EvalTakesTheFenThatFollows) {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "base/output.h"
+#include "board/position.h"
 #include "frame/options.h"
 #include "search/hash.h"
 
@@ -32,9 +34,10 @@ TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
                            "SyzygyPath",
                            "SyzygyProbeDepth",
                            "Syzygy50MoveRule",
-                           "SyzygyProbeLimit"};
-    ASSERT_EQ(option_list_size, 20);
-    for (int i = 0; i < 20; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
+                           "SyzygyProbeLimit",
+                           "Search"};
+    ASSERT_EQ(option_list_size, int(std::size(names)));
+    for (int i = 0; i < option_list_size; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
     EXPECT_GE(opt_threads.spin_max, 64);
     EXPECT_EQ(option_find("use scorpio BITBASES"), &opt_use_bitbases);
     EXPECT_EQ(option_find("NalimovCache"), nullptr);
@@ -81,6 +84,38 @@ TEST(Options, SettersStoreValidValuesAndAlwaysMarkChanged) {
     option_string(book, out);
     EXPECT_EQ(std::string(out), std::string(OPTION_STRING_MAX, 'b'));
     EXPECT_TRUE(option_take_changed(book));
+}
+
+// A combo takes one of its choices, written in any case; anything else keeps the choice it
+// has and says so, as a spin does with a word.
+TEST(Options, ComboTakesOneOfItsChoices) {
+    EngineOption search = opt_search;
+    EXPECT_EQ(option_combo(search), STYLE_CLASSIC);
+    EXPECT_EQ(option_combo_choice(search, "MODERN"), STYLE_MODERN);
+    EXPECT_EQ(option_combo_choice(search, "classic"), STYLE_CLASSIC);
+    EXPECT_EQ(option_combo_choice(search, "Modern "), -1);
+    EXPECT_EQ(option_combo_choice(search, ""), -1);
+    const int protocol = protocol_state;
+    protocol_state = PROTOCOL_XBOARD2;
+    testing::internal::CaptureStdout();
+    for (const auto& [text, value] : {std::pair{"modern", STYLE_MODERN}, std::pair{"Fast", STYLE_MODERN},
+                                      std::pair{"", STYLE_MODERN}, std::pair{"CLASSIC", STYLE_CLASSIC}}) {
+        option_take_changed(search);
+        option_set_text(search, text);
+        EXPECT_EQ(option_combo(search), value) << text;
+        EXPECT_TRUE(option_take_changed(search)) << text;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "# Search takes Classic or Modern, not 'Fast': keeping Modern\n"
+              "# Search takes Classic or Modern, not '': keeping Modern\n");
+    protocol_state = protocol;
+    for (int32_t outside : {-1, 2}) {
+        option_set_combo(search, outside);
+        EXPECT_EQ(option_combo(search), STYLE_CLASSIC) << outside;
+    }
+    option_set_combo(search, STYLE_MODERN);
+    EXPECT_EQ(option_combo(search), STYLE_MODERN);
+    EXPECT_EQ(option_combo(opt_search), STYLE_CLASSIC);
 }
 
 // "setoption" writes on one thread while a think reads and clears on the other.

@@ -5,6 +5,7 @@
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "engine_fixture.h"
+#include "frame/options.h"
 #include "frame/think.h"
 #include "protocol/input.h"
 
@@ -91,6 +92,17 @@ TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     Position& pos = engine_at(START_FEN);
     EXPECT_EQ(think_lines(pos, "think 60000 60000 e2e5"), "Illegal move: e2e5\n");
     EXPECT_EQ(pos.game.count, 0);
+}
+
+// Each think searches in the style the "Search" option names at its start.
+TEST(ThinkCourse, SearchesInTheStyleTheOptionNames) {
+    const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
+    for (const auto& [choice, style] : {std::pair{"Modern", STYLE_MODERN}, std::pair{"Classic", STYLE_CLASSIC}}) {
+        option_set_text(opt_search, choice);
+        Position& pos = engine_at(fen);
+        EXPECT_EQ(think_lines(pos, "think 60000 60000", PROTOCOL_UCI), "bestmove h1h8\n") << choice;
+        EXPECT_EQ(pos.sc.style, style) << choice;
+    }
 }
 
 TEST(GameEnd, ClaimsInsufficientMaterialFiftyMovesAndRepetition) {

@@ -197,6 +197,7 @@ TEST_F(Transcript, Protover2Features) {
                      "feature option=\"Tablebase folder -path .\"",
                      "feature option=\"Syzygy folders -path \"",
                      "feature option=\"Move Overhead -spin 30 0 5000\"",
+                     "feature option=\"Search -combo *Classic /// Modern\"",
                      "feature done=1"}));
 }
 
@@ -311,6 +312,7 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
                           "option name Syzygy50MoveRule type check default true",
                           "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+                          "option name Search type combo default Classic var Classic var Modern",
                           "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
@@ -344,6 +346,31 @@ TEST_F(Transcript, SetoptionExamples) {
     EXPECT_TRUE(engine.expect_line("info string clearing hash"));
     send({"stop"});
     expect_legal("position startpos", bestmove());
+}
+
+// The search style: a combo under UCI, a row of xboard's settings dialog. A word that is none
+// of its choices leaves it as it was, and so does a bench of a style it does not have.
+TEST_F(Transcript, SearchStyleInBothProtocols) {
+    auto has = [](const Lines& out, const std::string& l) {
+        return std::find(out.begin(), out.end(), l) != out.end();
+    };
+    Lines out = answer({"uci", "setoption name Search value modern", "setoption name Search value Fast", "uci"});
+    EXPECT_TRUE(has(out, "info string Search takes Classic or Modern, not 'Fast': keeping Modern"));
+    EXPECT_TRUE(has(out, "option name Search type combo default Modern var Classic var Modern"));
+    send({"position startpos moves e2e4", "go depth 4"});
+    expect_legal("position startpos moves e2e4", bestmove());
+    EXPECT_TRUE(has(answer({"bench fast"}), "info string no search style named 'fast'"));
+
+    restart();
+    send({"protover 2", "option Search=Modern", "option Search=fast"});
+    Lines printed = sync();
+    EXPECT_TRUE(has(printed, "# Search takes Classic or Modern, not 'fast': keeping Modern"));
+    EXPECT_TRUE(has(answer({"protover 2"}), "feature option=\"Search -combo Classic /// *Modern\""));
+    send({"new", "sd 4", "e2e4"});
+    std::string move;
+    EXPECT_TRUE(engine.expect_prefix("move ", &move, 10000));
+    EXPECT_TRUE(has(answer({"option Search=classic", "protover 2"}),
+                    "feature option=\"Search -combo *Classic /// Modern\""));
 }
 
 TEST_F(Transcript, PositionExamples) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "board/position.h"
 #include "frame/options.h"
 #include "frame/startup.h"
 #include "protocol/input.h"
@@ -236,7 +237,8 @@ TEST_F(FrontEnd, Protover2Features) {
                   "feature option=\"OwnBook -check 1\"\nfeature option=\"BookFile -file test.pbk\"\n"
                   "feature option=\"Tablebase folder -path \"\n"
                   "feature option=\"Syzygy folders -path \"\n"
-                  "feature option=\"Move Overhead -spin 30 0 5000\"\nfeature done=1\n");
+                  "feature option=\"Move Overhead -spin 30 0 5000\"\n"
+                  "feature option=\"Search -combo *Classic /// Modern\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -293,7 +295,8 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name SyzygyPath type string default \n"
                            "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
                            "option name Syzygy50MoveRule type check default true\n"
-                           "option name SyzygyProbeLimit type spin default 7 min 0 max 7\nuciok\n"),
+                           "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+                           "option name Search type combo default Classic var Classic var Modern\nuciok\n"),
               std::string::npos)
         << printed;
 }
@@ -332,6 +335,14 @@ TEST_F(FrontEnd, Setoption) {
     EXPECT_EQ(option_spin(opt_hash), 64);
     EXPECT_FALSE(option_check(opt_own_book));
     feed({"setoption name Hash value 128", "setoption name OwnBook value true"});
+    // A combo's choice may hold spaces, so it takes the rest of the line too.
+    EXPECT_EQ(feed({"setoption name search value MODERN"}), "# changing option 'search'\n");
+    EXPECT_EQ(option_combo(opt_search), STYLE_MODERN);
+    EXPECT_EQ(feed({"setoption name Search value Classic now"}),
+              "# changing option 'Search'\n# Search takes Classic or Modern, not 'Classic now': keeping Modern\n");
+    EXPECT_EQ(option_combo(opt_search), STYLE_MODERN);
+    feed({"setoption name Search value Classic"});
+    EXPECT_EQ(option_combo(opt_search), STYLE_CLASSIC);
 
     EXPECT_EQ(feed({"setoption name NoSuchOption value 3", "setoption label Hash value 64"}),
               "# no option named 'NoSuchOption'\n");
@@ -356,9 +367,11 @@ TEST_F(FrontEnd, XboardSettings) {
         return std::string(out);
     };
     EXPECT_EQ(feed({"option Hash=64", "option Threads=2", "option MultiPV=3", "option OwnBook=0",
-                    "option BookFile=/books/my book.bin", "option Move Overhead=100"}),
+                    "option BookFile=/books/my book.bin", "option Move Overhead=100", "option Search=Modern"}),
               "# changing option 'Hash'\n# changing option 'Threads'\n# changing option 'MultiPV'\n"
-              "# changing option 'OwnBook'\n# changing option 'BookName'\n# changing option 'Move Overhead'\n");
+              "# changing option 'OwnBook'\n# changing option 'BookName'\n# changing option 'Move Overhead'\n"
+              "# changing option 'Search'\n");
+    EXPECT_EQ(option_combo(opt_search), STYLE_MODERN);
     EXPECT_EQ(option_spin(opt_hash), 64);
     EXPECT_EQ(option_spin(opt_threads), 2);
     EXPECT_EQ(option_spin(opt_move_overhead), 100);
@@ -424,6 +437,7 @@ TEST_F(FrontEnd, XboardSettings) {
         EngineOption& o = *option_list[i];
         o.spin_value = o.spin_default;
         o.check_value = o.check_default;
+        o.combo_value = o.combo_default;
         std::snprintf(o.string_value, sizeof o.string_value, "%s", o.string_default);
     }
     option_set_string(opt_book_name, "test.pbk");

@@ -82,9 +82,20 @@ inline std::string option_fault(const std::vector<std::string>& w) {
     }
     if (kind == "string") return "";
     if (kind == "combo") {
-        for (size_t i = 2; i < rest.size(); ++i)
-            if (rest[i] == "var") return "";
-        return "a combo lists its values with var";
+        // "default D var A var B ...", where a value may hold spaces and D is one of the values.
+        std::vector<std::string> values{""};
+        for (size_t i = 1; i < rest.size(); ++i) {
+            if (rest[i] == "var")
+                values.emplace_back();
+            else
+                values.back().append(values.back().empty() ? "" : " ").append(rest[i]);
+        }
+        if (values.size() < 2) return "a combo lists its values with var";
+        for (size_t i = 1; i < values.size(); ++i)
+            if (values[i].empty()) return "a combo's var without a value";
+        for (size_t i = 1; i < values.size(); ++i)
+            if (values[i] == values[0]) return "";
+        return "a combo's default is one of its values";
     }
     return "no such option type: " + kind;
 }
