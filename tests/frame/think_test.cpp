@@ -8,6 +8,7 @@
 #include "frame/options.h"
 #include "frame/think.h"
 #include "protocol/input.h"
+#include "support/search_styles.h"
 
 namespace {
 Position& engine_at(const char* fen) {
@@ -45,7 +46,19 @@ std::string think_lines(Position& pos, const char* line, int protocol = PROTOCOL
     return out;
 }
 
-TEST(ThinkCourse, MateAndStalemateEndTheGame) {
+// The think course under each search style, chosen by the option as an interface chooses it.
+class StyledThinkCourse : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        started_engine();
+        select_style(GetParam());
+    }
+    void TearDown() override { select_style(STYLE_CLASSIC); }
+    static void select_style(int style) { option_set_text(opt_search, style_name(style).c_str()); }
+};
+INSTANTIATE_TEST_SUITE_P(, StyledThinkCourse, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+
+TEST_P(StyledThinkCourse, MateAndStalemateEndTheGame) {
     // Black to move is mated: a result and no move.
     EXPECT_EQ(think_lines(engine_at("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1"), "think 60000 60000"), "1-0 {White mates}\n");
     EXPECT_EQ(think_lines(engine_at("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1"), "think 60000 60000"), "1/2-1/2 {Stalemate}\n");
@@ -58,7 +71,7 @@ TEST(ThinkCourse, MateAndStalemateEndTheGame) {
     EXPECT_EQ(think_lines(pos, "think 60000 60000 a1a8"), "1-0 {White mates}\n");
 }
 
-TEST(ThinkCourse, DrawOffersAreAnsweredAfterTheMove) {
+TEST_P(StyledThinkCourse, DrawOffersAreAnsweredAfterTheMove) {
     // The engine (White) has a rook against rook and bishop, no pawns.
     const char* fen = "7k/8/1rb5/8/8/3R4/8/K7 w - - 0 1";
     Position& pos = engine_at(fen);
@@ -74,14 +87,14 @@ TEST(ThinkCourse, DrawOffersAreAnsweredAfterTheMove) {
     EXPECT_FALSE(pos.draw_offered);
 }
 
-TEST(ThinkCourse, ResignsOnlyWhenHopelessWithTimeOnTheOpponentsClock) {
+TEST_P(StyledThinkCourse, ResignsOnlyWhenHopelessWithTimeOnTheOpponentsClock) {
     const char* fen = "kqr5/8/8/8/8/8/8/7K w - - 0 1";
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000"), "0-1 {White resigns}\n");
     EXPECT_TRUE(starts_with(think_lines(engine_at(fen), "think 60000 29999"), "move "));
     EXPECT_TRUE(starts_with(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_UCI), "bestmove "));
 }
 
-TEST(ThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
+TEST_P(StyledThinkCourse, MovesAreAnnouncedInTheProtocolsForm) {
     const char* fen = "k7/8/1K6/8/8/8/8/7R w - - 0 1";
     // Interfaces that never announce protocol 2 read "move" too; the older "1. ... h1h8" they may not.
     EXPECT_EQ(think_lines(engine_at(fen), "think 60000 60000", PROTOCOL_XBOARD1), "move h1h8\n1-0 {White mates}\n");

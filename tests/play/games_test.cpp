@@ -14,6 +14,7 @@
 
 #include "support/referee.h"
 #include "support/requirements.h"
+#include "support/search_styles.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ PlayerSpec velkor_threads(Protocol protocol, int threads, bool ponder) {
     player.name += "-" + std::to_string(threads) + "threads";
     player.setup = {protocol == Protocol::Uci ? "setoption name Threads value " + std::to_string(threads)
                                               : "cores " + std::to_string(threads)};
+    return player;
+}
+
+// Velkor in the modern search style, chosen by the protocol's own option line.
+PlayerSpec modern(PlayerSpec player) {
+    player.name += "-modern";
+    player.setup.push_back(style_option_line(STYLE_MODERN, player.protocol == Protocol::Uci));
     return player;
 }
 
@@ -179,9 +187,33 @@ TEST(Games, FairymaxAgainstFourThreadsPonderingOverXboard) {
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
+// The modern style plays as cleanly: against the classic one over UCI, against phalanx over
+// xboard, and with two threads pondering against toga2.
+TEST(Games, ModernAgainstClassicOverUci) {
+    if (!have_referee()) return skip_missing("stockfish is not installed");
+    Pairing p{modern(velkor(Protocol::Uci)), velkor(Protocol::Uci), test_clock(2000, 20), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, PhalanxAgainstModernOverXboard) {
+    if (!have_referee() || debian_engine("phalanx").empty()) return skip_missing("stockfish or phalanx missing");
+    Pairing p{debian("phalanx", Protocol::Xboard), modern(velkor(Protocol::Xboard)), test_clock(3000, 0), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, Toga2AgainstModernWithTwoThreadsPonderingOverUci) {
+    if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
+    Pairing p{debian("toga2", Protocol::Uci), modern(velkor_threads(Protocol::Uci, 2, true)), test_clock(2000, 20),
+              60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+class SyzygyGames : public testing::TestWithParam<int> {};
+
 // Won endgames that take a plan, converted by the Syzygy tables within the fifty-move rule
-// against stockfish's defence: the distance to the next capture or pawn move shrinks at every move.
-TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
+// against stockfish's defence in either search style: the distance to the next capture or pawn
+// move shrinks at every move.
+TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
 #ifndef VELKOR_HAVE_FATHOM
     GTEST_SKIP() << "built without the Fathom library";
 #endif
@@ -190,6 +222,7 @@ TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
         SCOPED_TRACE(fen);
         PlayerSpec winner = velkor(Protocol::Uci);
         winner.setup = {"setoption name SyzygyPath value " VELKOR_SOURCE_DIR "/tests/data/syzygy"};
+        if (GetParam() == STYLE_MODERN) winner = modern(winner);
         Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(2000, 20), 200, GameStart{fen}};
         p.black.path = stockfish_path();
         const GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
@@ -199,6 +232,8 @@ TEST(Games, SyzygyTablesConvertKbnkAndKqkrAgainstStockfish) {
         std::printf("%s: mate after %zu plies\n", fen, r.moves.size());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, SyzygyGames, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
 
 // `make soak`: many games at fast controls against Debian engines through both protocols.
 // VELKOR_SOAK_GAMES sets the number of games (200 by default).

@@ -20,6 +20,7 @@
 #include "search/threads.h"
 #include "support/engine_process.h"
 #include "support/requirements.h"
+#include "support/search_styles.h"
 
 namespace {
 
@@ -150,6 +151,15 @@ protected:
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << move << " after " << position;
     }
 };
+
+// A transcript of what both search styles must do alike, run once per style; the style is set
+// as an interface sets it, right after the greeting.
+template <class Base>
+class BothStyles : public Base, public testing::WithParamInterface<int> {
+protected:
+    std::string style_option(bool uci) const { return style_option_line(GetParam(), uci); }
+};
+using StyledTranscript = BothStyles<Transcript>;
 
 TEST_F(Transcript, InputLoopErrors) {
     EXPECT_EQ(answer({"quit now", "frobnicate 1", "setboard 8/8/8/8 w - -", "e2 34", "", "   ", "accepted ping"}),
@@ -388,14 +398,14 @@ constexpr const char* MATED = "position fen 6k1/5ppp/8/8/8/8/5PPP/r5K1 w - - 0 1
 
 // An analysis reports until it is told to stop, also once it has found a mate, and the best
 // move comes only after "stop" or "ponderhit", even where there is none.
-TEST_F(Transcript, EndlessSearchesWaitToBeStopped) {
+TEST_P(StyledTranscript, EndlessSearchesWaitToBeStopped) {
     auto no_bestmove_yet = [&](int ms) {
         Lines seen;
         engine.read_until([](const std::string& l) { return starts_with(l, "bestmove"); }, nullptr, ms, &seen);
         return std::none_of(seen.begin(), seen.end(),
                             [](const std::string& l) { return starts_with(l, "bestmove"); });
     };
-    send({"uci", MATE_IN_ONE, "go infinite"});
+    send({"uci", style_option(true), MATE_IN_ONE, "go infinite"});
     std::string line;
     ASSERT_TRUE(engine.expect_prefix("info depth 12 ", &line, 5000)) << "the analysis ended after its mate";
     EXPECT_NE(line.find(" score mate 1 "), std::string::npos) << line;
@@ -469,7 +479,7 @@ std::vector<long> info_values(const Lines& lines, const std::string& field) {
 }
 
 // Each limit of "go" is the one that ends the search, and the move answers the position.
-TEST_F(Transcript, GoExamples) {
+TEST_P(StyledTranscript, GoExamples) {
     const std::string opening = "position startpos moves d2d4";
     // Mate in two, and only by 1. Nf6+ gxf6 2. Bxf7#.
     const std::string mate_in_two = "position fen r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10";
@@ -492,7 +502,7 @@ TEST_F(Transcript, GoExamples) {
         {opening, "go wtime 0 btime 1000", 3000, 0, 0, 0, nullptr},
         {opening, "go wtime -20 btime 1000", 3000, 0, 0, 0, nullptr},
     };
-    send({"uci"});
+    send({"uci", style_option(true)});
     for (const auto& c : cases) {
         send({c.position});
         auto start = std::chrono::steady_clock::now();
@@ -525,9 +535,9 @@ TEST_F(Transcript, GoExamples) {
 }
 
 // A node budget covers the helpers' nodes too, as the reported counts do.
-TEST_F(Transcript, NodeBudgetCountsEveryThread) {
+TEST_P(StyledTranscript, NodeBudgetCountsEveryThread) {
     const std::string opening = "position startpos moves d2d4";
-    send({"uci", "setoption name Threads value 3", opening, "go nodes 20000"});
+    send({"uci", style_option(true), "setoption name Threads value 3", opening, "go nodes 20000"});
     Lines seen;
     expect_legal(opening, bestmove(10000, &seen));
     std::vector<long> nodes = info_values(seen, "nodes");
@@ -627,8 +637,8 @@ TEST_F(Transcript, XboardGameWithPondering) {
 // UCI, as O-O under xboard; either form is read back.
 constexpr const char* CASTLE_MATES = "4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1";
 
-TEST_F(Transcript, UciChess960CastlesAsKingTakesRook) {
-    send({"uci", "setoption name UCI_Chess960 value true",
+TEST_P(StyledTranscript, UciChess960CastlesAsKingTakesRook) {
+    send({"uci", style_option(true), "setoption name UCI_Chess960 value true",
           "position fen r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1 moves g1h1"});
     EXPECT_EQ(perft(2), 600);
     send({"position fen r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1 moves g1h1 g8a8"});
@@ -641,8 +651,8 @@ TEST_F(Transcript, UciChess960CastlesAsKingTakesRook) {
               seen.end());
 }
 
-TEST_F(Transcript, XboardChess960CastlesAsWords) {
-    send({"protover 2", "new", "variant fischerandom", "force",
+TEST_P(StyledTranscript, XboardChess960CastlesAsWords) {
+    send({"protover 2", style_option(false), "new", "variant fischerandom", "force",
           "setboard r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1", "O-O", "g8a8"});
     EXPECT_EQ(perft(2), 575);
     send({"new", "variant fischerandom", "force", std::string("setboard ") + CASTLE_MATES, "sd 3", "go"});
@@ -1222,9 +1232,9 @@ TEST_F(Transcript, LinesArriveWholeWhateverTheTiming) {
 
 // xboard shows a mate in N moves from a score of 100000 + N, and a bound from the thinking line's
 // last character; a bare "++" or "--" line it does not take for thinking.
-TEST_F(Transcript, XboardMateScoresCountMovesFrom100000) {
+TEST_P(StyledTranscript, XboardMateScoresCountMovesFrom100000) {
     const auto score_of = [&](const std::string& fen, const char* side) {
-        send({"protover 2", "post", "force", "setboard " + fen, "sd 4", "go"});
+        send({"protover 2", style_option(false), "post", "force", "setboard " + fen, "sd 4", "go"});
         Lines seen;
         EXPECT_TRUE(engine.expect_prefix("move ", nullptr, 10000, &seen)) << side;
         std::string last;
@@ -1295,9 +1305,9 @@ long searched_nodes(EngineProcess& engine, const std::string& position, const st
 
 // After "ucinewgame" a search is the one a freshly started engine makes, node for node, also
 // when the game before it searched with helper threads.
-TEST_F(Transcript, UcinewgameSearchesAsAFreshEngine) {
+TEST_P(StyledTranscript, UcinewgameSearchesAsAFreshEngine) {
     const std::string opening = "position startpos moves e2e4 e7e5 g1f3";
-    send({"uci", "setoption name OwnBook value false"});
+    send({"uci", style_option(true), "setoption name OwnBook value false"});
     const long fresh = searched_nodes(engine, opening, "go depth 8");
     ASSERT_GT(fresh, 0);
     searched_nodes(engine, opening + " b8c6 f1b5 a7a6", "go depth 8");
@@ -1371,11 +1381,13 @@ protected:
     }
 };
 
-TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
+using StyledOptionTranscript = BothStyles<OptionTranscript>;
+
+TEST_P(StyledOptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
     const std::string position = "position startpos moves e2e4";
     std::string best;
-    auto infos = multipv_search({"uci", "setoption name OwnBook value false", "setoption name MultiPV value 3",
-                                 position, "go depth 6"},
+    auto infos = multipv_search({"uci", style_option(true), "setoption name OwnBook value false",
+                                 "setoption name MultiPV value 3", position, "go depth 6"},
                                 best);
     expect_lines(infos, 3, 6);
     auto top = std::find_if(infos.rbegin(), infos.rend(), [](const PvInfo& i) { return i.multipv == 1; });
@@ -1408,7 +1420,7 @@ TEST_F(OptionTranscript, MultiPvReportsTheBestLinesOfEveryDepth) {
                              [](const std::string& l) { return l.find(" multipv ") != std::string::npos; }));
 }
 
-TEST_F(OptionTranscript, XboardAnalysisWithSeveralLines) {
+TEST_P(StyledOptionTranscript, XboardAnalysisWithSeveralLines) {
     // Thinking lines: depth, score, time, nodes, the line in algebraic notation.
     std::vector<std::vector<std::string>> lines;
     auto until_depth = [&](const char* depth) {
@@ -1421,7 +1433,7 @@ TEST_F(OptionTranscript, XboardAnalysisWithSeveralLines) {
             },
             nullptr, 20000);
     };
-    send({"protover 2", "new", "post", "analyze"});
+    send({"protover 2", style_option(false), "new", "post", "analyze"});
     ASSERT_TRUE(until_depth("3"));
     // The change restarts the analysis with two lines at every depth.
     send({"option MultiPV=2"});
@@ -1536,9 +1548,10 @@ TEST_F(OptionTranscript, HashTakesLessWhereMemoryIsRefused) {
 
 // The Syzygy tables under UCI: a folder list with a missing folder in it, the root's score in the
 // tablebase band, the hits counted, and helper threads probing beside the engine thread.
-TEST_F(OptionTranscript, SyzygyPathUnderUci) {
+TEST_P(StyledOptionTranscript, SyzygyPathUnderUci) {
     const std::string tables = std::string(VELKOR_SOURCE_DIR) + "/tests/data/syzygy";
-    send({"uci", "setoption name OwnBook value false", "setoption name SyzygyPath value /no/such/folder:" + tables});
+    send({"uci", style_option(true), "setoption name OwnBook value false",
+          "setoption name SyzygyPath value /no/such/folder:" + tables});
     const Lines said = sync();
     EXPECT_NE(std::find(said.begin(), said.end(), "info string no Syzygy folder /no/such/folder"), said.end());
     auto search = [&](const std::string& position, const std::string& go, std::string& info_time) {
@@ -1590,3 +1603,6 @@ TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
               std::string::npos);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(, StyledTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledOptionTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "board/fen.h"
@@ -22,6 +23,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "support/requirements.h"
+#include "support/search_styles.h"
 #include "support/tablebases.h"
 
 #ifdef VELKOR_HAVE_GAVIOTA
@@ -46,6 +48,7 @@ protected:
         pos->post_enabled = pos->sc.uci = 0;
         // Node procedures called directly must not meet the clock of an earlier think.
         pos->search_mode = SEARCH_IDLE;
+        pos->sc.style = STYLE_CLASSIC;
     }
 
     static void set(const char* fen) {
@@ -88,6 +91,17 @@ protected:
     static inline std::unique_ptr<Position> pos;
 };
 
+// What every search style must do alike runs once per style, each from an empty table; the rest
+// pins the classic rules.
+class SearchStyleTest : public SearchTest, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        hash_clear();
+        pos->sc.style = GetParam();
+    }
+};
+
 // A copy of the root position at ply k with remaining depth `depth`, its evaluation unread.
 PlyState& root_copy_at(Position& pos, int k, int depth) {
     PlyState& p = pos.ply[k];
@@ -100,14 +114,21 @@ PlyState& root_copy_at(Position& pos, int k, int depth) {
 struct KnownAnswer {
     const char* fen;
     int score;         // INT32_MIN: not checked
-    const char* best;  // nullptr: not checked
+    const char* best;  // the moves that keep the score, separated by spaces; nullptr: not checked
 };
 
-TEST_F(SearchTest, FindsMatesWithTheirDistance) {
+bool one_of(const std::string& move, const char* moves) {
+    std::istringstream list(moves);
+    for (std::string m; list >> m;)
+        if (m == move) return true;
+    return false;
+}
+
+TEST_P(SearchStyleTest, FindsMatesWithTheirDistance) {
     const KnownAnswer cases[] = {
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", MATE - 1, "a1a8"},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", MATE - 1, "h5f7"},
-        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6 c6c7"},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
         {"1k5r/pP3ppp/3p2b1/1BN1n3/1Q2P3/P1B5/KP3P1P/7q w - - 1 1", MATE - 5, "c5a6"},
         {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", MATE - 7, nullptr},
@@ -115,7 +136,7 @@ TEST_F(SearchTest, FindsMatesWithTheirDistance) {
     for (const KnownAnswer& c : cases) {
         EXPECT_EQ(think(c.fen, 12), c.score) << c.fen;
         if (c.best) {
-            EXPECT_EQ(best_move(), c.best) << c.fen;
+            EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
         }
     }
 }
@@ -144,7 +165,7 @@ int tablebase_mate_moves(const char* fen, unsigned char piece) {
 
 // The table keeps mate scores relative to the storing node: a reported distance is never
 // shorter than the true one, and equals it for short mates.
-TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
+TEST_P(SearchStyleTest, MateDistancesAgreeWithTheTablebases) {
     if (!gaviota_tables_installed("krk.gtb.cp4") || !gaviota_tables_installed("kqk.gtb.cp4"))
         return skip_missing(std::string("no tables in ") + GAVIOTA_DIR);
     ASSERT_TRUE(use_gaviota_tables(true));
@@ -183,7 +204,7 @@ TEST_F(SearchTest, MateDistancesAgreeWithTheTablebases) {
 
 // A lost position where every mated node used to search itself twice per level of internal
 // iterative deepening: a deep search stays small.
-TEST_F(SearchTest, DeepSearchOfAMatedLineStaysSmall) {
+TEST_P(SearchStyleTest, DeepSearchOfAMatedLineStaysSmall) {
     think("1B6/6Pk/5K2/8/8/8/8/8 b - - 10 134", 64);
     EXPECT_LT(mate_moves(pos->sc.root_score), 0);
     EXPECT_LT(pos->sc.nodes, 2000000u);
@@ -191,7 +212,7 @@ TEST_F(SearchTest, DeepSearchOfAMatedLineStaysSmall) {
 
 // Best moves Debian's stockfish confirms at depth 20: a knight fork, a skewer along the
 // king's file, and a capture that uncovers an attack on the queen.
-TEST_F(SearchTest, FindsTacticalBestMoves) {
+TEST_P(SearchStyleTest, FindsTacticalBestMoves) {
     const KnownAnswer cases[] = {
         {"4k3/8/q7/3N4/8/8/8/4K3 w - - 0 1", INT32_MIN, "d5c7"},
         {"4q3/8/8/4k3/8/8/8/K6R w - - 0 1", INT32_MIN, "h1e1"},
@@ -199,15 +220,15 @@ TEST_F(SearchTest, FindsTacticalBestMoves) {
     };
     for (const KnownAnswer& c : cases) {
         think(c.fen, 7);
-        EXPECT_EQ(best_move(), c.best) << c.fen;
+        EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
     }
 }
 
 // Helpers share the table and stop with the engine thread: four threads find the same mates
 // and best moves, and the helpers' nodes count only for searches they took part in.
-TEST_F(SearchTest, FourThreadsFindTheSameAnswers) {
+TEST_P(SearchStyleTest, FourThreadsFindTheSameAnswers) {
     const KnownAnswer cases[] = {
-        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", MATE - 3, "c6b6 c6c7"},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", MATE - 3, "d5d8"},
         {"4k3/8/q7/3N4/8/8/8/4K3 w - - 0 1", INT32_MIN, "d5c7"},
         {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
@@ -217,14 +238,14 @@ TEST_F(SearchTest, FourThreadsFindTheSameAnswers) {
         if (c.score != INT32_MIN) {
             EXPECT_EQ(score, c.score) << c.fen;
         }
-        EXPECT_EQ(best_move(), c.best) << c.fen;
+        EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
         EXPECT_GT(helper_nodes(), 0u) << c.fen;
     }
     think(cases[2].fen, 3);
     EXPECT_EQ(helper_nodes(), 0u);
 }
 
-TEST_F(SearchTest, PositionsWithoutMovesEndAtOnce) {
+TEST_P(SearchStyleTest, PositionsWithoutMovesEndAtOnce) {
     // Checkmated: -MATE stops after the first iteration; stalemate scores 0; neither has a move.
     EXPECT_EQ(think("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0), -MATE);
     EXPECT_EQ(pos->sc.iteration_depth, 1);
@@ -233,7 +254,7 @@ TEST_F(SearchTest, PositionsWithoutMovesEndAtOnce) {
     EXPECT_EQ(pos->ply[0].pv_length, 0);
 }
 
-TEST_F(SearchTest, RepetitionIsADrawForTheLosingSide) {
+TEST_P(SearchStyleTest, RepetitionIsADrawForTheLosingSide) {
     // A queen down, White can bring back the position of two moves ago.
     set("7k/7q/8/8/8/8/8/KN6 w - - 0 1");
     for (const char* m : {"b1c3", "h8g8", "c3b1", "g8h8"}) ASSERT_TRUE(FAdvance(*pos, m)) << m;
@@ -246,13 +267,13 @@ TEST_F(SearchTest, RepetitionIsADrawForTheLosingSide) {
     EXPECT_EQ(best_move(), "b1c3");
 }
 
-TEST_F(SearchTest, FiftyMoveRuleDrawsUnlessTheMoveMates) {
+TEST_P(SearchStyleTest, FiftyMoveRuleDrawsUnlessTheMoveMates) {
     // The mate itself still counts; a mate one move later comes after the hundredth half-move.
     EXPECT_EQ(think("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", 5), MATE - 1);
     EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 99 80", 5), 0);
 }
 
-TEST_F(SearchTest, IterationLoopStopRules) {
+TEST_P(SearchStyleTest, IterationLoopStopRules) {
     // Depth limit: exactly max_depth iterations.
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);
     EXPECT_EQ(pos->sc.iteration_depth, 3);
@@ -270,7 +291,7 @@ TEST_F(SearchTest, IterationLoopStopRules) {
     EXPECT_LT(pos->sc.iteration_depth, 10);
 }
 
-TEST_F(SearchTest, MateLimitStopsAtTheFirstMateFound) {
+TEST_P(SearchStyleTest, MateLimitStopsAtTheFirstMateFound) {
     const char* fen = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
     think(fen, 0);
     const int without_limit = pos->sc.iteration_depth;
@@ -281,7 +302,7 @@ TEST_F(SearchTest, MateLimitStopsAtTheFirstMateFound) {
 
 // The budget counts the nodes of all threads, quiescence nodes among them, and stops them
 // within a few hundred nodes of it.
-TEST_F(SearchTest, NodeLimitStopsNearTheBudget) {
+TEST_P(SearchStyleTest, NodeLimitStopsNearTheBudget) {
     const struct {
         uint64_t limit;
         int threads;
@@ -325,7 +346,7 @@ TEST_F(SearchTest, PawnHashSizeChangesNoSearch) {
     EXPECT_EQ(best[0], best[1]);
 }
 
-TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
+TEST_P(SearchStyleTest, SearchMovesRestrictTheRoot) {
     const char* fen = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
     set(fen);
     pos->sc.search_moves[0] = root_move("g1f2");
@@ -342,7 +363,7 @@ TEST_F(SearchTest, SearchMovesRestrictTheRoot) {
     EXPECT_EQ(best_move(), "a1a8");
 }
 
-TEST_F(SearchTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
+TEST_P(SearchStyleTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
     ASSERT_EQ(think("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2), MATE - 1);
     set("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     pos->search_mode = SEARCH_TIMED;
@@ -357,13 +378,13 @@ TEST_F(SearchTest, StoppedBeforeTheFirstIterationStillHasALegalMove) {
     EXPECT_TRUE(is_legal_root_move(pos->ply[0].pv[0].move));
 }
 
-TEST_F(SearchTest, PlaysWithoutATranspositionTable) {
+TEST_P(SearchStyleTest, PlaysWithoutATranspositionTable) {
     hash_free();
     EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 0 1", 6), MATE - 3);
-    EXPECT_EQ(best_move(), "c6b6");
+    EXPECT_PRED2(one_of, best_move(), "c6b6 c6c7");
 }
 
-TEST_F(SearchTest, ReusesThePredictedLineAfterTheExpectedReply) {
+TEST_P(SearchStyleTest, ReusesThePredictedLineAfterTheExpectedReply) {
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5);
     ASSERT_GE(pos->ply[0].pv_length, 3);
     const Move third = pos->ply[0].pv[2].move;
@@ -378,7 +399,7 @@ TEST_F(SearchTest, ReusesThePredictedLineAfterTheExpectedReply) {
 }
 
 // Nodes near the ends of the stacks search no further than their static evaluation.
-TEST_F(SearchTest, NodesAtTheEndOfTheStacksDoNotGrowThem) {
+TEST_P(SearchStyleTest, NodesAtTheEndOfTheStacksDoNotGrowThem) {
     const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
     set(fen);
     auto fresh_eval = [](PlyState& p) {
@@ -588,5 +609,7 @@ TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
     }
     pos->ply[1].reduced = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(, SearchStyleTest, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "eval/syzygy.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "support/search_styles.h"
 #include "support/tablebases.h"
 #include "support/tables.h"
 
@@ -18,7 +19,8 @@ namespace {
 
 constexpr int TB_ROOT_WIN = TB_WIN - 1;
 
-class TablebaseSearchTest : public ::testing::Test {
+// The tables serve both search styles alike: every case runs under each.
+class TablebaseSearchTest : public testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(search_tables_ready());
@@ -37,8 +39,10 @@ protected:
     }
     void TearDown() override { syzygy_load(""); }
 
-    // A search to depth, with the tables as the options say; the root's score.
+    // A search to depth from an empty table, with the tables as the options say; the root's
+    // score. (A table filled by an earlier search settles nodes before they are probed.)
     static int search(const std::string& fen, int depth, bool rule50 = true, int limit = 7) {
+        hash_clear();
         EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;
         pos->ply[0].eval_valid = 0;
         pos->stop_pending = pos->time_up = 0;
@@ -48,6 +52,7 @@ protected:
         pos->sc.syzygy_probe_limit = limit;
         pos->sc.syzygy_probe_depth = 1;
         pos->sc.syzygy_rule50 = rule50;
+        pos->sc.style = GetParam();
         search_prepare(*pos);
         search_iterate(*pos);
         return pos->sc.root_score;
@@ -75,7 +80,7 @@ void expect_result(const std::string& wdl, int score) {
     }
 }
 
-TEST_F(TablebaseSearchTest, TheRootKeepsTheResultAndReportsIt) {
+TEST_P(TablebaseSearchTest, TheRootKeepsTheResultAndReportsIt) {
     const char* const cases[] = {
         "8/8/8/8/8/2k5/8/KQ6 w - - 0 1",   "8/8/8/8/8/2k5/8/KQ6 b - - 0 1",   "8/8/8/4k3/8/8/8/KR6 b - - 0 1",
         "8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", "8/8/8/8/8/4k3/4P3/4K3 w - - 0 1", "8/P7/8/8/8/2k5/8/K7 w - - 0 1",
@@ -95,7 +100,7 @@ TEST_F(TablebaseSearchTest, TheRootKeepsTheResultAndReportsIt) {
 
 // With the fifty-move rule a win that takes too long is a draw, and so is such a loss; without
 // it they are a win and a loss, and the move is one that wins when the count is ignored.
-TEST_F(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
+TEST_P(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
     const struct {
         const char* fen;
         const char* counted_from_zero;
@@ -123,9 +128,10 @@ TEST_F(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
 }
 
 // Five men have no tables here: the root is the search's, and captures into four men are probed
-// unless the probe limit forbids it.
-TEST_F(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
-    const char* fen = "8/8/8/3k4/4r3/8/1P6/KQ6 w - - 0 1";
+// unless the probe limit forbids it. The king takes the pawn into king, bishop and knight against
+// the king, whose king is too far away to take a piece and make three men within the search.
+TEST_P(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
+    const char* fen = "7k/8/8/8/8/8/1p6/2KBN3 w - - 0 1";
     const int score = search(fen, 7);
     EXPECT_GT(pos->sc.tb_hits, 0u);
     EXPECT_GT(score, 300);
@@ -136,9 +142,11 @@ TEST_F(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
 }
 
 // Without a probe limit (as in the bench) nothing is probed, root or tree.
-TEST_F(TablebaseSearchTest, NoProbeLimitLeavesTheSearchAlone) {
+TEST_P(TablebaseSearchTest, NoProbeLimitLeavesTheSearchAlone) {
     search("8/8/8/3k4/4r3/8/8/KQ6 w - - 0 1", 6, true, 0);
     EXPECT_EQ(pos->sc.tb_hits, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, TablebaseSearchTest, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
 
 }  // namespace

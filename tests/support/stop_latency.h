@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/search_styles.h"
 
 struct StopWay {
     const char* name;
@@ -45,17 +46,19 @@ inline const std::vector<StopWay>& stop_ways() {
 }
 
 // Milliseconds from the stopping line to its answer, or -1 when no answer came; the engine
-// searches with that many threads.
+// searches with that many threads, in that search style.
 inline long stop_latency_ms(const std::string& binary, const std::string& work_dir, const StopWay& way,
-                            int threads = 1, int search_ms = 300) {
+                            int threads = 1, int search_ms = 300, int style = STYLE_CLASSIC) {
     EngineProcess engine;
     if (!engine.start(binary, {}, work_dir)) return -1;
     for (size_t i = 0; i < way.setup.size(); ++i) {
         engine.send(way.setup[i]);
-        // The thread count goes after the greeting line, before the position.
-        if (i == 0)
+        // The thread count and the style go after the greeting line, before the position.
+        if (i == 0) {
             engine.send(way.uci ? "setoption name Threads value " + std::to_string(threads)
                                 : "cores " + std::to_string(threads));
+            engine.send(style_option_line(style, way.uci));
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(search_ms));
     engine.drain(10);
