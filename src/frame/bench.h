@@ -9,6 +9,9 @@
 #include "board/position.h"
 
 constexpr int BENCH_DEPTH = 9;
+// The modern style prunes so much more that it searches deeper for a signature of a like size.
+constexpr int BENCH_DEPTH_MODERN = 13;
+constexpr int bench_depth(int32_t style) { return style == STYLE_MODERN ? BENCH_DEPTH_MODERN : BENCH_DEPTH; }
 constexpr int BENCH_HASH_MEGABYTES = 16;
 constexpr long BENCH_PAWN_HASH_BYTES = 1 << 20;
 

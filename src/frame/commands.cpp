@@ -302,7 +302,7 @@ bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
         return false;
     }
     channel_release();
-    run_bench(BENCH_DEPTH, style);
+    run_bench(bench_depth(style), style);
     return false;
 }
 

@@ -154,7 +154,7 @@ Position* engine_startup(int argc, char** argv) {
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
     if (settings.bench) {
-        run_bench(BENCH_DEPTH, settings.bench_style);
+        run_bench(bench_depth(settings.bench_style), settings.bench_style);
         end_process();
     }
     if (settings.eval) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -40,47 +41,85 @@ int lmr_reduction(int plies, int move_number) {
 
 bool is_quiet(Move m) { return !is_capture(m) && !is_promotion(m); }
 
-int16_t& history_of(int side, Move m) { return this_thread->history[side][move_from(m)][move_to(m)]; }
+// The history rows a node's quiet moves are scored by: its side's, and those that follow the
+// last move and the move before it (none after a null move or near the root).
+using ContinuationRow = int16_t[16][64];
+struct HistoryRows {
+    int16_t (*butterfly)[64];
+    ContinuationRow* follow[2];
+};
+
+HistoryRows history_rows(const Position& pos, const PlyState& p, int ply) {
+    SearchThread& t = *this_thread;
+    HistoryRows rows{t.history[p.side], {nullptr, nullptr}};
+    for (int back = 1; back <= S.continuation_plies && back <= ply; ++back) {
+        const Move m = pos.ply[ply - back].move;
+        if (m) rows.follow[back - 1] = &t.continuation[move_piece(m)][move_to(m)];
+    }
+    return rows;
+}
+
+int history_score(const HistoryRows& rows, Move m) {
+    int score = rows.butterfly[move_from(m)][move_to(m)];
+    for (const ContinuationRow* row : rows.follow)
+        if (row) score += (*row)[move_piece(m)][move_to(m)];
+    return score;
+}
 
 // The history moves toward the bound by the bonus, the less the nearer it is, so that it
 // stays within ±history_max and new results outweigh old ones.
 void history_add(int16_t& h, int bonus) { h = int16_t(h + bonus - h * std::abs(bonus) / S.history_max); }
 
+void history_add(const HistoryRows& rows, Move m, int bonus) {
+    history_add(rows.butterfly[move_from(m)][move_to(m)], bonus);
+    for (ContinuationRow* row : rows.follow)
+        if (row) history_add((*row)[move_piece(m)][move_to(m)], bonus);
+}
+
 int history_bonus(int plies) { return std::min(16 * plies * plies, S.history_bonus_max); }
 
 // A quiet move that cut off gains, the quiet moves searched before it lose as much.
-void history_reward(int side, Move best, const Move* quiets, int quiet_count, int plies) {
+void history_reward(const HistoryRows& rows, Move best, const Move* quiets, int quiet_count, int plies) {
     const int bonus = history_bonus(plies);
-    history_add(history_of(side, best), bonus);
+    history_add(rows, best, bonus);
     for (int i = 0; i < quiet_count; ++i)
-        if (quiets[i] != best) history_add(history_of(side, quiets[i]), -bonus);
+        if (quiets[i] != best) history_add(rows, quiets[i], -bonus);
 }
 
 // The plain quiet moves follow the killers by their history instead of by squares.
-void order_quiets_by_history(PlyState& p) {
+void order_quiets_by_history(PlyState& p, const HistoryRows& rows) {
     for (MoveEntry* e = p.move_list; e < child_of(p).move_list; ++e)
         if (ordering_class(ordering_word(*e)) == ORD_QUIET)
-            set_ordering_word(*e, ORD_QUIET + uint32_t(history_of(p.side, e->move) + S.history_max));
+            set_ordering_word(*e, ORD_QUIET + uint32_t(history_score(rows, e->move) + 3 * S.history_max));
+}
+
+// What the table knows of a node, its score counted from this ply; depth -1 when nothing.
+struct TableHint {
+    int depth = -1;
+    int bound = 0;
+    int score = 0;
+    Move move = NO_MOVE;
+};
+
+TableHint table_hint(uint64_t key, int ply) {
+    const std::optional<HashEntry> hit = hash_probe(key);
+    if (!hit) return {};
+    return {hit->depth, hash_bound(*hit), hash_score_from_table(hit->score, ply), hash_move(*hit)};
 }
 
 // A stored result at least as deep that settles the null window.
-bool table_settles(const HashEntry& hit, int depth, int ply, int alpha, int beta, int& score) {
-    if (hit.depth < depth) return false;
-    const int bound = hash_bound(hit);
-    score = hash_score_from_table(hit.score, ply);
-    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) ||
-           (bound == BOUND_UPPER && score <= alpha);
+bool table_settles(const TableHint& hint, int depth, int alpha, int beta) {
+    if (hint.depth < 0 || hint.depth < depth) return false;
+    return hint.bound == BOUND_EXACT || (hint.bound == BOUND_LOWER && hint.score >= beta) ||
+           (hint.bound == BOUND_UPPER && hint.score <= alpha);
 }
 
 // The table's score is a better guess than the static evaluation when its bound points past it.
-int refined_eval(int eval, const std::optional<HashEntry>& hit, int ply) {
-    if (!hit) return eval;
-    const int score = hash_score_from_table(hit->score, ply);
-    const int bound = hash_bound(*hit);
-    if (std::abs(score) >= TB_WIN_BOUND) return eval;
-    if ((bound == BOUND_LOWER && score > eval) || (bound == BOUND_UPPER && score < eval) || bound == BOUND_EXACT)
-        return score;
-    return eval;
+int refined_eval(int eval, const TableHint& hint) {
+    if (hint.depth < 0 || std::abs(hint.score) >= TB_WIN_BOUND) return eval;
+    const bool past = (hint.bound == BOUND_LOWER && hint.score > eval) ||
+                      (hint.bound == BOUND_UPPER && hint.score < eval);
+    return past || hint.bound == BOUND_EXACT ? hint.score : eval;
 }
 
 // The evaluation rose since this side's last move.
@@ -111,9 +150,9 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node);
 
 // Moves are ordered by the table's move, captures by value and exchange, killers, then quiet
 // moves by history.
-void order_moves(Position& pos, PlyState& p, Move hash_mv, bool pv_node) {
+void order_moves(Position& pos, PlyState& p, const HistoryRows& rows, Move hash_mv, bool pv_node) {
     score_moves(pos, p, pawn_probe(pos, p));
-    order_quiets_by_history(p);
+    order_quiets_by_history(p, rows);
     flag_ordering(pos, p, hash_mv, pv_node);
 }
 
@@ -143,15 +182,16 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     // 2. Repetition, the table, the Syzygy tables, mate distance and the recognizers.
     if (is_repetition(pos, p)) return 0;
     const int alpha_in = alpha;
-    const std::optional<HashEntry> hit = hash_probe(p.key);
-    int settled;
-    if (!PV && hit && table_settles(*hit, p.depth, ply, alpha, beta, settled)) {
+    const Move excluded = t.excluded[ply];
+    const TableHint hint = excluded ? TableHint{} : table_hint(p.key, ply);
+    if (!PV && table_settles(hint, p.depth, alpha, beta)) {
         ++stats.hash_cutoffs;
-        return settled;
+        return hint.score;
     }
-    const Move hash_mv = hit ? hash_move(*hit) : NO_MOVE;
+    const Move hash_mv = hint.move;
+    int settled;
     TablebaseBounds tb_bounds;
-    if (tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
+    if (!excluded && tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
     alpha = std::max(alpha, tb_bounds.floor);
     const int raw_eval = evaluate(pos, p);
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
@@ -159,17 +199,27 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     // 3. The static evaluation, refined by the table, and whether it rose since this side's last move.
     const bool in_check = p.check != 0;
     t.static_eval[ply] = in_check ? NO_STATIC_EVAL : raw_eval;
-    const int eval = in_check ? NO_STATIC_EVAL : refined_eval(raw_eval, hit, ply);
+    const int eval = in_check ? NO_STATIC_EVAL : refined_eval(raw_eval, hint);
     const bool rising = improving(t, ply);
     int plies = p.depth + 1;
 
-    if (!PV && !in_check) {
+    // Once a mate is certain within the window, only a quicker mate or a longer defence can
+    // change the score, and the evaluation says nothing of either: nothing is pruned by it.
+    const bool mate_window = alpha >= MATE_BOUND || beta <= -MATE_BOUND;
+    if (!PV && !in_check && !excluded && !mate_window) {
         // 4. A static null move: far enough above beta this shallow, the node stands.
         if (plies <= S.reverse_futility_depth && eval - S.reverse_futility_margin * (plies - rising) >= beta &&
             eval < TB_WIN_BOUND)
             return eval;
 
-        // 5. Null move, with pieces on the board and not twice in a row.
+        // 5. Razoring: hopelessly below alpha this shallow, only captures may save the node.
+        if (plies <= S.razor_depth && eval + S.razor_margin * plies <= alpha && alpha < MATE_BOUND) {
+            const int v = quiesce_captures(pos, p, alpha, alpha + 1, false);
+            if (search_stopped(pos)) return 0;
+            if (v <= alpha) return v;
+        }
+
+        // 6. Null move, with pieces on the board and not twice in a row.
         if (plies >= S.null_min_depth && eval >= beta && !p.null_move && p.piece_mat[0] > 0 && beta < MATE_BOUND) {
             ++stats.null_moves;
             int s = search_null_move(pos, p, beta, plies, eval);
@@ -181,19 +231,39 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         }
     }
 
-    // 6. Without the table's move a node is searched a ply shallower.
+    // 7. Without the table's move a node is searched a ply shallower.
     if (!hash_mv && plies >= S.iir_depth && (PV || cut_node)) {
         --p.depth;
         --plies;
     }
 
-    // 7. The moves: none, or a draw by the fifty-move rule, ends the node.
+    // 8. The table's move is singular when every other move, searched shallower, fails low
+    // below its score: it is searched a ply deeper. When even the others beat beta, so does the node.
+    bool singular = false;
+    if (hash_mv && plies >= S.singular_depth && hint.depth >= p.depth - S.singular_table_lag &&
+        (hint.bound & BOUND_LOWER) && std::abs(hint.score) < TB_WIN_BOUND) {
+        const int singular_beta = hint.score - S.singular_margin * plies;
+        const int depth = p.depth;
+        t.excluded[ply] = hash_mv;
+        p.depth = (plies - 1) / 2 - 1;
+        const int s = search_node<false>(pos, p, singular_beta - 1, singular_beta, cut_node);
+        t.excluded[ply] = NO_MOVE;
+        p.depth = depth;
+        if (search_stopped(pos)) return 0;
+        if (s < singular_beta)
+            singular = true;
+        else if (singular_beta >= beta)
+            return singular_beta;
+    }
+
+    // 9. The moves: none, or a draw by the fifty-move rule, ends the node.
     MoveEntry* const end = generate_all(pos, p);
     if (moves_settle(p, end, ply, settled)) return settled;
     killers_clear_below(ply);
-    order_moves(pos, p, hash_mv, PV);
+    const HistoryRows rows = history_rows(pos, p, ply);
+    order_moves(pos, p, rows, hash_mv, PV);
 
-    // 8. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
+    // 10. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
     // and a null window for every move after the first.
     Best best;
     Move quiets[MAX_QUIETS_REMEMBERED];
@@ -203,35 +273,37 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
+        if (m == excluded) continue;
         const bool quiet = is_quiet(m);
         const bool killer = (ordering_word(entry) & ORD_KILLER) != 0;
-        if (quiet && skip_quiets) continue;
-        if (best.score > -MATE_BOUND && !in_check) {
-            if (quiet && plies <= S.move_count_depth && quiet_count >= move_count_limit) {
-                skip_quiets = true;
-                continue;
-            }
-            if (quiet && plies <= S.futility_depth && eval + S.futility_base + S.futility_margin * plies <= alpha) {
-                skip_quiets = true;
-                continue;
-            }
-            if (exchange_prunes(pos, p, entry, plies)) continue;
-        }
-
+        // Near the leaves, late quiet moves and losing exchanges are not worth a search unless
+        // they give check: the pruning is decided before the move, the check seen after it.
+        const bool may_prune = best.score > -MATE_BOUND && !in_check && !mate_window;
+        const bool late_quiet = may_prune && quiet &&
+                                (skip_quiets || (plies <= S.move_count_depth && quiet_count >= move_count_limit) ||
+                                 (plies <= S.futility_depth &&
+                                  eval + S.futility_base + S.futility_margin * plies <= alpha));
+        const bool losing = may_prune && !late_quiet && exchange_prunes(pos, p, entry, plies);
         make_move(pos, p, m);
-        ++stats.moves_made;
         const bool gives_check = child.check != 0;
+        if ((late_quiet || losing) && !gives_check) {
+            skip_quiets |= late_quiet;
+            unmake_move(pos, p, m);
+            continue;
+        }
+        ++stats.moves_made;
         if (gives_check) ++stats.check_extensions;
-        const int child_depth = child_depth_of(pos, p.depth, ply, gives_check);
+        const int child_depth = child_depth_of(pos, p.depth, ply, gives_check || (singular && m == hash_mv));
         int s = 0;
         bool full_depth = !PV || searched > 0;
-        if (searched > 0 && quiet && plies >= S.lmr_min_depth) {
+        const bool losing_capture = is_capture(m) && ordering_class(ordering_word(entry)) == ORD_BAD_CAPTURE;
+        if (searched > 0 && (quiet || (S.lmr_captures && losing_capture)) && plies >= S.lmr_min_depth) {
             int r = lmr_reduction(plies, searched + 1);
             r += !PV;
             r += !rising;
             r -= killer;
             r -= gives_check;
-            r -= history_of(p.side, m) / S.lmr_history_divisor;
+            if (quiet) r -= history_score(rows, m) / S.lmr_history_divisor;
             r = std::clamp(r, 0, child_depth);
             if (r > 0) {
                 ++stats.reductions;
@@ -254,17 +326,17 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         if (search_stopped(pos)) return 0;
 
         if (update_best(p, best, entry, searched, s, alpha, beta)) {
-            if (quiet) history_reward(p.side, m, quiets, quiet_count, plies);
+            if (quiet) history_reward(rows, m, quiets, quiet_count, plies);
             break;
         }
         if (quiet && quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
         ++searched;
     }
 
-    // 9. End of node: the killers and the table learn the result.
+    // 11. End of node: the killers and the table learn the result.
     best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
     if (best.score > alpha_in && best.entry.move) killer_update(ply, best.entry, best.score);
-    hash_store(p, ply, best.entry.move, best.score, alpha_in, beta);
+    if (!excluded) hash_store(p, ply, best.entry.move, best.score, alpha_in, beta);
     return best.score;
 }
 
@@ -282,9 +354,8 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
     const int eval = evaluate(pos, p);
     if (ply >= MAX_PLY - 1 || !move_list_fits(pos, p)) return eval;
     if (!pv) {
-        const std::optional<HashEntry> hit = hash_probe(p.key);
-        int settled;
-        if (hit && table_settles(*hit, -1, ply, alpha, beta, settled)) return settled;
+        const TableHint hint = table_hint(p.key, ply);
+        if (table_settles(hint, -1, alpha, beta)) return hint.score;
     }
 
     int best = -INFINITY_SCORE;
@@ -329,12 +400,22 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
 
 }  // namespace
 
-void modern_clear() {
+void modern_forget(SearchThread& t) {
+    std::memset(t.history, 0, sizeof t.history);
+    std::memset(t.continuation, 0, sizeof t.continuation);
+}
+
+void modern_prepare() {
     SearchThread& t = *this_thread;
     for (auto& side : t.history)
         for (auto& from : side)
-            for (int16_t& h : from) h = 0;
+            for (int16_t& h : from) h /= 2;
+    for (auto& piece : t.continuation)
+        for (auto& to : piece)
+            for (auto& next : to)
+                for (int16_t& h : next) h /= 2;
     std::fill(std::begin(t.static_eval), std::end(t.static_eval), NO_STATIC_EVAL);
+    std::fill(std::begin(t.excluded), std::end(t.excluded), NO_MOVE);
 }
 
 int modern_search_pv(Position& pos, PlyState& p, int alpha, int beta) {

@@ -13,6 +13,8 @@
 struct SearchStyle {
     int reverse_futility_depth;   // a node this shallow stands on its evaluation
     int reverse_futility_margin;  // when that beats beta by this much per ply left
+    int razor_depth;              // a node this shallow whose evaluation is far below alpha
+    int razor_margin;             // (this much per ply left) goes to the quiescence search
     int null_min_depth;           // the null move from this many plies left,
     int null_reduction;           // its child this many plies shallower than the node,
     int null_depth_divisor;       // one more per this many plies left,
@@ -28,19 +30,26 @@ struct SearchStyle {
     int see_capture_margin;       // a capture losing more than this per ply left squared
     int lmr_min_depth;            // late moves are reduced from this many plies left,
     int lmr_base;                 // by base + ln(plies) ln(moves) / divisor, in hundredths
-    int lmr_divisor;
-    int lmr_history_divisor;  // one ply less per this much history
-    int iir_depth;            // without a table move a node this deep searches one ply less
-    int aspiration_depth;     // iterations from this depth search a window
-    int aspiration_window;    // this wide on each side of the last score
-    int delta_margin;         // the quiescence search skips captures that fall this short of alpha
-    int history_max;          // the history's bound
-    int history_bonus_max;    // the most a cut-off adds to it
+    int lmr_divisor;              // in hundredths too
+    int lmr_history_divisor;      // one ply less per this much history
+    int lmr_captures;             // losing captures are reduced too (1) or not (0)
+    int singular_depth;           // from this many plies left the table's move may be singular:
+    int singular_table_lag;       // its lower bound at most this much shallower,
+    int singular_margin;          // and every other move this much per ply left below it
+    int iir_depth;                // without a table move a node this deep searches one ply less
+    int aspiration_depth;         // iterations from this depth search a window
+    int aspiration_window;        // this wide on each side of the last score
+    int delta_margin;             // the quiescence search skips captures that fall this short of alpha
+    int continuation_plies;       // quiet moves are scored after the last this many moves too
+    int history_max;              // the history's bound
+    int history_bonus_max;        // the most a cut-off adds to it
 };
 
 constexpr SearchStyle MODERN_STYLE{
     .reverse_futility_depth = 8,
     .reverse_futility_margin = 75,
+    .razor_depth = 2,
+    .razor_margin = 250,
     .null_min_depth = 2,
     .null_reduction = 4,
     .null_depth_divisor = 6,
@@ -57,17 +66,26 @@ constexpr SearchStyle MODERN_STYLE{
     .lmr_min_depth = 3,
     .lmr_base = 75,
     .lmr_divisor = 225,
-    .lmr_history_divisor = 6000,
+    .lmr_history_divisor = 8000,
+    .lmr_captures = 1,
+    .singular_depth = 8,
+    .singular_table_lag = 3,
+    .singular_margin = 2,
     .iir_depth = 4,
     .aspiration_depth = 5,
     .aspiration_window = 20,
     .delta_margin = 200,
+    .continuation_plies = 2,
     .history_max = 16384,
     .history_bonus_max = 1600,
 };
 
-// Forgets the running thread's history and the evaluations along its line: once per think.
-void modern_clear();
+struct SearchThread;
+
+// Forgets a thread's history: for a new game, and before each bench position.
+void modern_forget(SearchThread& t);
+// Before each think of the running thread: the history counts half, and the line is new.
+void modern_prepare();
 // The open-window search of a principal-variation node p, remaining depth p.depth.
 int modern_search_pv(Position& pos, PlyState& p, int alpha, int beta);
 // The null-window search of p; cut_node when p is expected to fail high.

@@ -222,6 +222,12 @@ int search_window(Position& pos, int previous) {
     }
 }
 
+// The same mate twice settles it; the modern style reduces so much that it must also have
+// searched twice the mate's length, or a quicker mate may still hide among its late moves.
+bool mate_settled(const Position& pos, int score) {
+    return pos.sc.style != STYLE_MODERN || pos.sc.iteration_depth >= 2 * (MATE - score);
+}
+
 // An iteration of either style: the root in the whole window, or in the modern style's aspiration window.
 int search_depth(Position& pos, int previous) {
     return aspirates(pos, previous) ? search_window(pos, previous) : search_iteration(pos);
@@ -279,6 +285,7 @@ void search_forget() {
     pawn_clear();
     eval_cache_clear();
     for (MoveEntry& e : engine_search_thread.pv_follow) e = MoveEntry{};
+    modern_forget(engine_search_thread);
     helpers_clear_tables();
 }
 
@@ -287,7 +294,7 @@ void search_prepare(Position& pos) {
     search_stats_clear();
     eval_tables->stats = EvalStats{};
     killers_clear();
-    modern_clear();
+    if (pos.sc.style == STYLE_MODERN) modern_prepare();
     mvv_table_init();
     pos.time_up = 0;
     pos.sc.search_start = ticks();
@@ -445,7 +452,8 @@ void search_iterate(Position& pos, int threads) {
 
         if (timed && sc.mate_limit > 0 && score >= MATE_BOUND && (MATE + 1 - score) / 2 <= sc.mate_limit) break;
         if (timed && sc.node_limit && search_node_count(pos) >= sc.node_limit) break;
-        if (score == previous && score > MATE_SEEN && pos.search_mode != SEARCH_ENDLESS) break;
+        if (score == previous && score > MATE_SEEN && pos.search_mode != SEARCH_ENDLESS && mate_settled(pos, score))
+            break;
         const bool one_move = sc.root_move_count == 1 && d >= ONE_MOVE_DEPTH;
         if (one_move && timed) break;
         if (!one_move && timed && !iteration_time_left(pos)) break;
@@ -464,7 +472,7 @@ void search_iterate_helper(Position& pos, int index) {
     search_stats_clear();
     eval_tables->stats = EvalStats{};
     killers_clear();
-    modern_clear();
+    if (pos.sc.style == STYLE_MODERN) modern_prepare();
     for (MoveEntry& e : t.pv_follow) e = MoveEntry{};
     pos.stop_pending = pos.time_up = 0;
     sc.nodes = 0;

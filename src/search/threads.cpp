@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eval/tables.h"
+#include "search/modern.h"
 
 SearchThread engine_search_thread;
 constinit thread_local SearchThread* this_thread = &engine_search_thread;
@@ -104,6 +105,7 @@ void helpers_start(const Position& pos, int count) {
         if (h.clear_tables) {
             pawn_table_clear(h.eval);
             eval_cache_clear(h.eval);
+            modern_forget(h.record);
             h.clear_tables = false;
         }
     }

@@ -19,9 +19,12 @@ struct SearchThread {
     MoveEntry pv_follow[MAX_PLY];  // index p + 1: the previous iteration's principal-variation move at ply p
     RootMove root_moves[MAX_ROOT_MOVES];
     PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
-    // The modern style's: how well each quiet move (by side, from and to) did at cut-offs, and
-    // the static evaluation at each ply of the current line (-INFINITY_SCORE in check).
+    // The modern style's: how well each quiet move did at cut-offs, by side, from and to, and
+    // after a move (by that move's piece and destination, then the quiet move's); and the static
+    // evaluation at each ply of the current line (-INFINITY_SCORE in check).
     int16_t history[2][64][64];
+    int16_t continuation[16][64][16][64];
+    Move excluded[MAX_PLY];  // the move a singular test leaves out at that ply
     int32_t static_eval[MAX_PLY];
     bool helper;
     std::atomic<uint64_t> nodes;    // the thread's nodes as of its last polling point

@@ -134,7 +134,7 @@ TEST_P(SearchStyleTest, FindsMatesWithTheirDistance) {
         {"7k/8/8/8/4K3/8/8/1Q6 w - - 0 1", MATE - 7, nullptr},
     };
     for (const KnownAnswer& c : cases) {
-        EXPECT_EQ(think(c.fen, 12), c.score) << c.fen;
+        EXPECT_EQ(think(c.fen, style_depth(GetParam(), 12)), c.score) << c.fen;
         if (c.best) {
             EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
         }
@@ -187,7 +187,7 @@ TEST_P(SearchStyleTest, MateDistancesAgreeWithTheTablebases) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const int truth = true_moves[i];
         ASSERT_NE(truth, 0) << cases[i].fen;
-        const int score = think(cases[i].fen, 18);
+        const int score = think(cases[i].fen, style_depth(GetParam(), 18));
         if (std::abs(score) < MATE_BOUND) {
             EXPECT_GT(std::abs(truth), 6) << cases[i].fen << " finds no mate";
             continue;
@@ -219,7 +219,7 @@ TEST_P(SearchStyleTest, FindsTacticalBestMoves) {
         {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
     };
     for (const KnownAnswer& c : cases) {
-        think(c.fen, 7);
+        think(c.fen, style_depth(GetParam(), 7));
         EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
     }
 }
@@ -234,7 +234,7 @@ TEST_P(SearchStyleTest, FourThreadsFindTheSameAnswers) {
         {"r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1", INT32_MIN, "e5c6"},
     };
     for (const KnownAnswer& c : cases) {
-        const int score = think(c.fen, 8, 20, 4);
+        const int score = think(c.fen, style_depth(GetParam(), 8), 20, 4);
         if (c.score != INT32_MIN) {
             EXPECT_EQ(score, c.score) << c.fen;
         }
@@ -297,7 +297,8 @@ TEST_P(SearchStyleTest, MateLimitStopsAtTheFirstMateFound) {
     const int without_limit = pos->sc.iteration_depth;
     pos->sc.mate_limit = 2;
     EXPECT_EQ(think(fen, 0), MATE - 3);
-    EXPECT_EQ(pos->sc.iteration_depth, without_limit - 1);
+    // Without the limit the mate must be seen again (the modern style at twice its length) before it is settled.
+    EXPECT_LT(pos->sc.iteration_depth, without_limit);
 }
 
 // The budget counts the nodes of all threads, quiescence nodes among them, and stops them

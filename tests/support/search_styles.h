@@ -17,6 +17,11 @@ inline std::string style_option_line(int style, bool uci) {
     return uci ? "setoption name Search value " + style_name(style) : "option Search=" + style_name(style);
 }
 
+// A depth of the classic search as the modern style needs it for the same answers: it prunes
+// and reduces so much more that each of its iterations costs far fewer nodes.
+constexpr int MODERN_EXTRA_DEPTH = 4;
+inline int style_depth(int style, int depth) { return style == STYLE_MODERN ? depth + MODERN_EXTRA_DEPTH : depth; }
+
 // The name suffix of a test over both styles (INSTANTIATE_TEST_SUITE_P's last argument).
 struct StyleSuffix {
     template <class ParamInfo>
