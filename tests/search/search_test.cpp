@@ -91,13 +91,13 @@ protected:
     static inline std::unique_ptr<Position> pos;
 };
 
-// What every search style must do alike runs once per style, each from an empty table; the rest
-// pins the classic rules.
+// What every search style must do alike runs once per style, each as a new game (whose tables and
+// histories are empty); the rest pins the classic rules.
 class SearchStyleTest : public SearchTest, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        hash_clear();
+        search_forget();
         pos->sc.style = GetParam();
     }
 };

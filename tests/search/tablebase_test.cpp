@@ -39,10 +39,10 @@ protected:
     }
     void TearDown() override { syzygy_load(""); }
 
-    // A search to depth from an empty table, with the tables as the options say; the root's
-    // score. (A table filled by an earlier search settles nodes before they are probed.)
+    // A search to depth as a new game's, with the tables as the options say; the root's score.
+    // (A table filled by an earlier search settles nodes before they are probed.)
     static int search(const std::string& fen, int depth, bool rule50 = true, int limit = 7) {
-        hash_clear();
+        search_forget();
         EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;
         pos->ply[0].eval_valid = 0;
         pos->stop_pending = pos->time_up = 0;
