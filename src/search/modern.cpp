@@ -145,9 +145,6 @@ int search_null_move(Position& pos, PlyState& p, int beta, int plies, int eval) 
 
 int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv);
 
-template <bool PV>
-int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node);
-
 // Moves are ordered by the table's move, captures by value and exchange, killers, then quiet
 // moves by history.
 void order_moves(Position& pos, PlyState& p, const HistoryRows& rows, Move hash_mv, bool pv_node) {
