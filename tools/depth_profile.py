@@ -238,11 +238,11 @@ def main():
         parser.error("--base must lie between 0 and --depth")
     positions = file_positions(args.fens) if args.fens else bench_positions()
 
-    names = [spec["name"] or os.path.basename(shlex.split(spec["command"])[0]) for spec in engines]
+    names = [given["name"] or os.path.basename(shlex.split(given["command"])[0]) for given in engines]
     all_results = []
-    for spec, name in zip(engines, names):
+    for given, name in zip(engines, names):
         try:
-            engine = Engine(name, spec["command"], spec["options"])
+            engine = Engine(name, given["command"], given["options"])
             try:
                 all_results.append(profile(engine, positions, args.depth, args.base, args.cap,
                                            lambda text: print(text, file=sys.stderr, flush=True)))
