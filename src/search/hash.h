@@ -42,6 +42,11 @@ extern uint64_t hash_mask;
 extern uint8_t hash_date;  // generation, one step per searched think
 extern std::atomic<uint64_t> hash_new_slots;
 
+// A stored score of that bound kind settles the window (alpha, beta).
+constexpr bool bound_settles(int bound, int score, int alpha, int beta) {
+    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) ||
+           (bound == BOUND_UPPER && score <= alpha);
+}
 inline Move hash_move(const HashEntry& e) { return Move(e.move[0]) | Move(e.move[1]) << 8 | Move(e.move[2]) << 16; }
 inline int hash_bound(const HashEntry& e) { return e.flags & HASH_BOUND_MASK; }
 

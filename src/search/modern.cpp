@@ -109,9 +109,7 @@ TableHint table_hint(uint64_t key, int ply) {
 
 // A stored result at least as deep that settles the null window.
 bool table_settles(const TableHint& hint, int depth, int alpha, int beta) {
-    if (hint.depth < 0 || hint.depth < depth) return false;
-    return hint.bound == BOUND_EXACT || (hint.bound == BOUND_LOWER && hint.score >= beta) ||
-           (hint.bound == BOUND_UPPER && hint.score <= alpha);
+    return hint.depth >= 0 && hint.depth >= depth && bound_settles(hint.bound, hint.score, alpha, beta);
 }
 
 // The table's score is a better guess than the static evaluation when its bound points past it.

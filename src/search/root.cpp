@@ -218,7 +218,10 @@ int search_window(Position& pos, int previous) {
             beta = std::min(score + delta, int(INFINITY_SCORE));
         }
         delta += delta / 2;
-        if (delta > QUEEN_VALUE) alpha = -INFINITY_SCORE, beta = INFINITY_SCORE;
+        if (delta > QUEEN_VALUE) {
+            alpha = -INFINITY_SCORE;
+            beta = INFINITY_SCORE;
+        }
     }
 }
 

@@ -83,10 +83,8 @@ bool few_moves_marked(const std::optional<HashEntry>& hit, int depth) {
 // A stored result at least as deep that settles the window ends the node.
 bool hash_settles(const HashEntry& hit, int depth, int ply, int alpha, int beta, int& score) {
     if (hit.depth < depth || ply < HASH_CUT_FROM_PLY) return false;
-    const int bound = hash_bound(hit);
     score = hash_score_from_table(hit.score, ply);
-    return bound == BOUND_EXACT || (bound == BOUND_LOWER && score >= beta) ||
-           (bound == BOUND_UPPER && score <= alpha);
+    return bound_settles(hash_bound(hit), score, alpha, beta);
 }
 
 // The only evasion of a check is searched at the node's depth.
