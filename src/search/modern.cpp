@@ -143,6 +143,28 @@ int search_null_move(Position& pos, PlyState& p, int beta, int plies, int eval) 
 
 int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv);
 
+// A capture that wins enough material to stay above beta by a margin, first in the quiescence
+// search and then at a reduced depth, makes the node fail high: its score, or -INFINITY_SCORE.
+int search_probcut(Position& pos, PlyState& p, int beta, int eval, bool cut_node) {
+    PlyState& child = child_of(p);
+    const int probcut_beta = beta + S.probcut_margin;
+    MoveEntry* const end = gen_captures(pos, p, p.move_list);
+    for (MoveEntry* e = p.move_list; e < end; ++e) {
+        const Move m = e->move;
+        if (!is_capture(m) || see_move(pos, p, move_from(m), move_to(m)) < probcut_beta - eval) continue;
+        make_move(pos, p, m);
+        child.depth = -1;
+        int s = -quiesce_captures(pos, child, -probcut_beta, -probcut_beta + 1, false);
+        if (s >= probcut_beta) {
+            child.depth = p.depth - S.probcut_reduction;
+            s = -modern_search_nw(pos, child, -probcut_beta, -probcut_beta + 1, !cut_node);
+        }
+        unmake_move(pos, p, m);
+        if (search_stopped(pos) || s >= probcut_beta) return s;
+    }
+    return -INFINITY_SCORE;
+}
+
 // Moves are ordered by the table's move, captures by value and exchange, killers, then quiet
 // moves by history.
 void order_moves(Position& pos, PlyState& p, const HistoryRows& rows, Move hash_mv, bool pv_node) {
@@ -224,15 +246,24 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
                 return s >= TB_WIN_BOUND ? beta : s;
             }
         }
+
+        // 7. ProbCut, unless the table holds a result from at least that deep below its margin.
+        const bool table_denies = hint.depth >= p.depth - S.probcut_reduction + 1 &&
+                                  hint.score < beta + S.probcut_margin;
+        if (plies >= S.probcut_depth && std::abs(beta) < TB_WIN_BOUND && !table_denies) {
+            const int s = search_probcut(pos, p, beta, eval, cut_node);
+            if (search_stopped(pos)) return 0;
+            if (s >= beta) return s;
+        }
     }
 
-    // 7. Without the table's move a node is searched a ply shallower.
+    // 8. Without the table's move a node is searched a ply shallower.
     if (!hash_mv && plies >= S.iir_depth && (PV || cut_node)) {
         --p.depth;
         --plies;
     }
 
-    // 8. The table's move is singular when every other move, searched shallower, fails low
+    // 9. The table's move is singular when every other move, searched shallower, fails low
     // below its score: it is searched a ply deeper. When even the others beat beta, so does the node.
     bool singular = false;
     if (hash_mv && plies >= S.singular_depth && hint.depth >= p.depth - S.singular_table_lag &&
@@ -251,14 +282,14 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
             return singular_beta;
     }
 
-    // 9. The moves: none, or a draw by the fifty-move rule, ends the node.
+    // 10. The moves: none, or a draw by the fifty-move rule, ends the node.
     MoveEntry* const end = generate_all(pos, p);
     if (moves_settle(p, end, ply, settled)) return settled;
     killers_clear_below(ply);
     const HistoryRows rows = history_rows(pos, p, ply);
     order_moves(pos, p, rows, hash_mv, PV);
 
-    // 10. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
+    // 11. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
     // and a null window for every move after the first.
     Best best;
     Move quiets[MAX_QUIETS_REMEMBERED];
@@ -328,7 +359,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         ++searched;
     }
 
-    // 11. End of node: the killers and the table learn the result.
+    // 12. End of node: the killers and the table learn the result.
     best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
     if (best.score > alpha_in && best.entry.move) killer_update(ply, best.entry, best.score);
     if (!excluded) hash_store(p, ply, best.entry.move, best.score, alpha_in, beta);

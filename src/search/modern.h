@@ -1,7 +1,7 @@
 // The modern style: one principal-variation search with the pruning and reductions that
 // today's strong engines share (a history of quiet moves, late-move reductions from a table,
 // move-count, futility and exchange pruning near the leaves, a static null move, a null move
-// whose reduction grows with depth), and a quiescence search of captures with delta and
+// whose reduction grows with depth, ProbCut), and a quiescence search of captures with delta and
 // exchange pruning. Every margin and limit is a field of one named record.
 #pragma once
 
@@ -20,6 +20,9 @@ struct SearchStyle {
     int null_depth_divisor;       // one more per this many plies left,
     int null_eval_divisor;        // and one more per this much of the evaluation above beta,
     int null_eval_steps;          // at most this many times
+    int probcut_depth;            // from this many plies left a winning capture may settle the node
+    int probcut_margin;           // when it stays this much above beta
+    int probcut_reduction;        // searched this many plies shallower
     int move_count_depth;         // late quiet moves are pruned this shallow,
     int move_count_base;          // after (base + plies^2) / (2 - improving) quiet moves
     int futility_depth;           // quiet moves are pruned this shallow
@@ -55,6 +58,9 @@ constexpr SearchStyle MODERN_STYLE{
     .null_depth_divisor = 6,
     .null_eval_divisor = 200,
     .null_eval_steps = 3,
+    .probcut_depth = 5,
+    .probcut_margin = 200,
+    .probcut_reduction = 4,
     .move_count_depth = 8,
     .move_count_base = 3,
     .futility_depth = 8,
