@@ -23,6 +23,7 @@ namespace {
 constexpr const SearchStyle& S = MODERN_STYLE;
 constexpr int NO_STATIC_EVAL = -INFINITY_SCORE;
 constexpr int MAX_QUIETS_REMEMBERED = 64;
+constexpr int MAX_CAPTURES_REMEMBERED = 32;
 constexpr int LMR_TABLE_SIZE = 64;
 
 // Reductions by plies left and by the move's number, built once at start-up.
@@ -84,6 +85,28 @@ void history_reward(const HistoryRows& rows, Move best, const Move* quiets, int 
     history_add(rows, best, bonus);
     for (int i = 0; i < quiet_count; ++i)
         if (quiets[i] != best) history_add(rows, quiets[i], -bonus);
+}
+
+int16_t& capture_history(Move m) {
+    return this_thread->capture_history[move_piece(m)][move_to(m)][move_captured(m)];
+}
+
+// A capture that cut off gains, the captures searched before the best move lose as much.
+void capture_history_reward(Move best, const Move* captures, int capture_count, int plies) {
+    const int bonus = history_bonus(plies);
+    if (is_capture(best)) history_add(capture_history(best), bonus);
+    for (int i = 0; i < capture_count; ++i)
+        if (captures[i] != best) history_add(capture_history(captures[i]), -bonus);
+}
+
+// Captures stay in their class by value and exchange, and within it follow their history too.
+void order_captures_by_history(PlyState& p) {
+    for (MoveEntry* e = p.move_list; e < child_of(p).move_list; ++e)
+        if (is_capture(e->move)) {
+            const uint32_t word = ordering_word(*e);
+            const int low = int(word & ~ORD_CLASS_MASK) + capture_history(e->move) / S.capture_history_divisor;
+            set_ordering_word(*e, ordering_class(word) | uint32_t(std::max(low, 0)));
+        }
 }
 
 // The plain quiet moves follow the killers by their history instead of by squares.
@@ -170,6 +193,7 @@ int search_probcut(Position& pos, PlyState& p, int beta, int eval, bool cut_node
 void order_moves(Position& pos, PlyState& p, const HistoryRows& rows, Move hash_mv, bool pv_node) {
     score_moves(pos, p, pawn_probe(pos, p));
     order_quiets_by_history(p, rows);
+    order_captures_by_history(p);
     flag_ordering(pos, p, hash_mv, pv_node);
 }
 
@@ -292,8 +316,8 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     // 11. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
     // and a null window for every move after the first.
     Best best;
-    Move quiets[MAX_QUIETS_REMEMBERED];
-    int quiet_count = 0, searched = 0;
+    Move quiets[MAX_QUIETS_REMEMBERED], captures[MAX_CAPTURES_REMEMBERED];
+    int quiet_count = 0, capture_count = 0, searched = 0;
     bool skip_quiets = false;
     const int move_count_limit = (S.move_count_base + plies * plies) / (2 - rising);
     for (MoveEntry* e = p.move_list; e < end; ++e) {
@@ -353,9 +377,11 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
 
         if (update_best(p, best, entry, searched, s, alpha, beta)) {
             if (quiet) history_reward(rows, m, quiets, quiet_count, plies);
+            capture_history_reward(m, captures, capture_count, plies);
             break;
         }
         if (quiet && quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
+        if (is_capture(m) && capture_count < MAX_CAPTURES_REMEMBERED) captures[capture_count++] = m;
         ++searched;
     }
 
@@ -429,6 +455,7 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
 void modern_forget(SearchThread& t) {
     std::memset(t.history, 0, sizeof t.history);
     std::memset(t.continuation, 0, sizeof t.continuation);
+    std::memset(t.capture_history, 0, sizeof t.capture_history);
 }
 
 void modern_prepare() {
@@ -436,6 +463,9 @@ void modern_prepare() {
     for (auto& side : t.history)
         for (auto& from : side)
             for (int16_t& h : from) h /= 2;
+    for (auto& piece : t.capture_history)
+        for (auto& to : piece)
+            for (int16_t& h : to) h /= 2;
     for (auto& piece : t.continuation)
         for (auto& to : piece)
             for (auto& next : to)

@@ -46,6 +46,7 @@ struct SearchStyle {
     int continuation_plies;       // quiet moves are scored after the last this many moves too
     int history_max;              // the history's bound
     int history_bonus_max;        // the most a cut-off adds to it
+    int capture_history_divisor;  // captures within a class are ordered by their history over this
 };
 
 constexpr SearchStyle MODERN_STYLE{
@@ -84,6 +85,7 @@ constexpr SearchStyle MODERN_STYLE{
     .continuation_plies = 2,
     .history_max = 16384,
     .history_bonus_max = 1600,
+    .capture_history_divisor = 16,
 };
 
 struct SearchThread;

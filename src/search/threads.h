@@ -24,6 +24,7 @@ struct SearchThread {
     // evaluation at each ply of the current line (-INFINITY_SCORE in check).
     int16_t history[2][64][64];
     int16_t continuation[16][64][16][64];
+    int16_t capture_history[16][64][16];  // how well each capture did, by mover, destination and victim
     Move excluded[MAX_PLY];  // the move a singular test leaves out at that ply
     int32_t static_eval[MAX_PLY];
     bool helper;
