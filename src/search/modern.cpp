@@ -87,9 +87,7 @@ void history_reward(const HistoryRows& rows, Move best, const Move* quiets, int 
         if (quiets[i] != best) history_add(rows, quiets[i], -bonus);
 }
 
-int16_t& capture_history(Move m) {
-    return this_thread->capture_history[move_piece(m)][move_to(m)][move_captured(m)];
-}
+int16_t& capture_history(Move m) { return this_thread->capture_history[move_piece(m)][move_to(m)][move_captured(m)]; }
 
 // A capture that cut off gains, the captures searched before the best move lose as much.
 void capture_history_reward(Move best, const Move* captures, int capture_count, int plies) {
@@ -141,6 +139,30 @@ int refined_eval(int eval, const TableHint& hint) {
     const bool past = (hint.bound == BOUND_LOWER && hint.score > eval) ||
                       (hint.bound == BOUND_UPPER && hint.score < eval);
     return past || hint.bound == BOUND_EXACT ? hint.score : eval;
+}
+
+// How far searches found the side to move's pawn structure from its static evaluation, in
+// 64ths of a centipawn.
+constexpr int CORRECTION_GRAIN = 64;
+int16_t& eval_correction(const PlyState& p) {
+    return this_thread->eval_correction[p.side][p.pawn_key % EVAL_CORRECTION_SIZE];
+}
+
+int corrected_eval(const PlyState& p, int raw) {
+    if (std::abs(raw) >= TB_WIN_BOUND) return raw;
+    return raw + eval_correction(p) / CORRECTION_GRAIN;
+}
+
+// A searched score moves the correction toward its difference from the evaluation, by
+// min(plies, correction_weight_max) 256ths; a bound on the evaluation's own side says nothing.
+void correction_learn(const PlyState& p, int raw, int static_eval, int score, int alpha, int beta, int plies) {
+    if (std::abs(raw) >= TB_WIN_BOUND || std::abs(score) >= TB_WIN_BOUND) return;
+    if ((score >= beta && score <= static_eval) || (score <= alpha && score >= static_eval)) return;
+    const int weight = std::min(plies, S.correction_weight_max);
+    const int limit = S.correction_limit * CORRECTION_GRAIN;
+    const int target = std::clamp((score - raw) * CORRECTION_GRAIN, -limit, limit);
+    int16_t& c = eval_correction(p);
+    c = int16_t((c * (256 - weight) + target * weight) / 256);
 }
 
 // The evaluation rose since this side's last move.
@@ -237,10 +259,11 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     const int raw_eval = evaluate(pos, p);
     if (window_settles(p, ply, true, alpha, beta, settled)) return settled;
 
-    // 3. The static evaluation, refined by the table, and whether it rose since this side's last move.
+    // 3. The static evaluation, corrected by what searches found of its pawn structure and
+    // refined by the table, and whether it rose since this side's last move.
     const bool in_check = p.check != 0;
-    t.static_eval[ply] = in_check ? NO_STATIC_EVAL : raw_eval;
-    const int eval = in_check ? NO_STATIC_EVAL : refined_eval(raw_eval, hint);
+    t.static_eval[ply] = in_check ? NO_STATIC_EVAL : corrected_eval(p, raw_eval);
+    const int eval = in_check ? NO_STATIC_EVAL : refined_eval(t.static_eval[ply], hint);
     const bool rising = improving(t, ply);
     int plies = p.depth + 1;
 
@@ -385,9 +408,12 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         ++searched;
     }
 
-    // 12. End of node: the killers and the table learn the result.
+    // 12. End of node: the killers, the evaluation's correction (unless a capture or promotion
+    // decided) and the table learn the result.
     best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
     if (best.score > alpha_in && best.entry.move) killer_update(ply, best.entry, best.score);
+    if (!excluded && !in_check && (!best.entry.move || is_quiet(best.entry.move)))
+        correction_learn(p, raw_eval, t.static_eval[ply], best.score, alpha_in, beta, plies);
     if (!excluded) hash_store(p, ply, best.entry.move, best.score, alpha_in, beta);
     return best.score;
 }
@@ -403,7 +429,7 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
     if (beta <= alpha) return alpha;
     sc.selective_depth = std::max(sc.selective_depth, ply);
 
-    const int eval = evaluate(pos, p);
+    const int eval = corrected_eval(p, evaluate(pos, p));
     if (ply >= MAX_PLY - 1 || !move_list_fits(pos, p)) return eval;
     if (!pv) {
         const TableHint hint = table_hint(p.key, ply);
@@ -456,6 +482,7 @@ void modern_forget(SearchThread& t) {
     std::memset(t.history, 0, sizeof t.history);
     std::memset(t.continuation, 0, sizeof t.continuation);
     std::memset(t.capture_history, 0, sizeof t.capture_history);
+    std::memset(t.eval_correction, 0, sizeof t.eval_correction);
 }
 
 void modern_prepare() {

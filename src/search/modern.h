@@ -1,8 +1,9 @@
 // The modern style: one principal-variation search with the pruning and reductions that
-// today's strong engines share (a history of quiet moves, late-move reductions from a table,
-// move-count, futility and exchange pruning near the leaves, a static null move, a null move
-// whose reduction grows with depth, ProbCut), and a quiescence search of captures with delta and
-// exchange pruning. Every margin and limit is a field of one named record.
+// today's strong engines share (a history of quiet moves and one of captures, late-move
+// reductions from a table, move-count, futility and exchange pruning near the leaves, a static
+// null move, a null move whose reduction grows with depth, ProbCut, and a static evaluation
+// corrected by what searches found of each pawn structure), and a quiescence search of
+// captures with delta and exchange pruning. Every margin and limit is a field of one named record.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,8 @@ struct SearchStyle {
     int history_max;              // the history's bound
     int history_bonus_max;        // the most a cut-off adds to it
     int capture_history_divisor;  // captures within a class are ordered by their history over this
+    int correction_limit;         // the static evaluation is corrected by at most this much
+    int correction_weight_max;    // a search moves the correction by at most this many 256ths
 };
 
 constexpr SearchStyle MODERN_STYLE{
@@ -86,6 +89,8 @@ constexpr SearchStyle MODERN_STYLE{
     .history_max = 16384,
     .history_bonus_max = 1600,
     .capture_history_divisor = 16,
+    .correction_limit = 200,
+    .correction_weight_max = 16,
 };
 
 struct SearchThread;

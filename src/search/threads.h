@@ -12,6 +12,9 @@
 #include "search/output.h"
 #include "search/search.h"
 
+// Entries per side of the modern style's evaluation correction.
+constexpr int EVAL_CORRECTION_SIZE = 16384;
+
 struct SearchThread {
     SearchStats stats;
     MoveEntry killers[MAX_PLY][2];  // two slots per ply; the entry of ply p has index p + 1
@@ -25,6 +28,8 @@ struct SearchThread {
     int16_t history[2][64][64];
     int16_t continuation[16][64][16][64];
     int16_t capture_history[16][64][16];  // how well each capture did, by mover, destination and victim
+    // searches' scores less the static evaluation, by side to move and pawn key
+    int16_t eval_correction[2][EVAL_CORRECTION_SIZE];
     Move excluded[MAX_PLY];  // the move a singular test leaves out at that ply
     int32_t static_eval[MAX_PLY];
     bool helper;
