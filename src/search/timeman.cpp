@@ -43,8 +43,9 @@ constexpr uint64_t DEEP_FALL_SHARE_NUM = 3, DEEP_FALL_SHARE_DEN = 4;
 // on that share too.
 constexpr int NEW_BEST_FROM_DEPTH = 6;
 constexpr uint32_t NEW_BEST_SHARE = 9;
-// A timed think starts the next iteration only with the time left at least 60/32 of the time used.
-constexpr int64_t NEXT_ITERATION_NUM = 60, NEXT_ITERATION_DEN = 32;
+// A timed think starts the next iteration only with the time left at least 60/32 of the time
+// used; the modern style's iterations grow so much more slowly that as much as it used will do.
+constexpr int64_t NEXT_ITERATION_NUM = 60, NEXT_ITERATION_MODERN_NUM = 32, NEXT_ITERATION_DEN = 32;
 
 void store_time_control(Position& pos, int mode, int control_moves, int base_ms, int increment_ms) {
     pos.tc.tc_mode = mode;
@@ -180,7 +181,8 @@ bool iteration_time_left(Position& pos) {
     const uint32_t now = ticks();
     const int64_t used = int32_t(now - sc.search_start);
     const int64_t remaining = int64_t(int32_t(sc.time_limit - now)) + sc.time_extra / NEW_BEST_SHARE;
-    if (remaining >= used * NEXT_ITERATION_NUM / NEXT_ITERATION_DEN) return true;
+    const int64_t num = sc.style == STYLE_MODERN ? NEXT_ITERATION_MODERN_NUM : NEXT_ITERATION_NUM;
+    if (remaining >= used * num / NEXT_ITERATION_DEN) return true;
     output_trace("time : used=%d remaining =%d", int(used), int(remaining));
     return false;
 }

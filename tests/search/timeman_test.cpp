@@ -240,6 +240,15 @@ TEST_F(TimeTest, NoIterationStartsThatCannotFinish) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(iteration_time_left(*pos));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // The modern style's next iteration costs about what the earlier ones did together.
+    set_time_control(*pos, 0, 0, 0);
+    pos->sc.time_limit = ticks() + 1500;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(iteration_time_left(*pos));
+    pos->sc.style = STYLE_MODERN;
+    EXPECT_TRUE(iteration_time_left(*pos));
+    pos->sc.style = STYLE_CLASSIC;
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
