@@ -77,6 +77,13 @@ void history_add(const HistoryRows& rows, Move m, int bonus) {
         if (row) history_add((*row)[move_piece(m)][move_to(m)], bonus);
 }
 
+// Every count of a history table, whatever its rank, at half weight.
+void halve(int16_t& h) { h /= 2; }
+template <class Row, size_t N>
+void halve(Row (&table)[N]) {
+    for (Row& row : table) halve(row);
+}
+
 int history_bonus(int plies) { return std::min(16 * plies * plies, S.history_bonus_max); }
 
 // A quiet move that cut off gains, the quiet moves searched before it lose as much.
@@ -97,21 +104,18 @@ void capture_history_reward(Move best, const Move* captures, int capture_count, 
         if (captures[i] != best) history_add(capture_history(captures[i]), -bonus);
 }
 
-// Captures stay in their class by value and exchange, and within it follow their history too.
-void order_captures_by_history(PlyState& p) {
-    for (MoveEntry* e = p.move_list; e < child_of(p).move_list; ++e)
-        if (is_capture(e->move)) {
-            const uint32_t word = ordering_word(*e);
+// The plain quiet moves follow the killers by their history instead of by squares; captures
+// stay in their class by value and exchange, and within it follow their history too.
+void order_by_history(PlyState& p, const HistoryRows& rows) {
+    for (MoveEntry* e = p.move_list; e < child_of(p).move_list; ++e) {
+        const uint32_t word = ordering_word(*e);
+        if (ordering_class(word) == ORD_QUIET) {
+            set_ordering_word(*e, ORD_QUIET + uint32_t(history_score(rows, e->move) + 3 * S.history_max));
+        } else if (is_capture(e->move)) {
             const int low = int(word & ~ORD_CLASS_MASK) + capture_history(e->move) / S.capture_history_divisor;
             set_ordering_word(*e, ordering_class(word) | uint32_t(std::max(low, 0)));
         }
-}
-
-// The plain quiet moves follow the killers by their history instead of by squares.
-void order_quiets_by_history(PlyState& p, const HistoryRows& rows) {
-    for (MoveEntry* e = p.move_list; e < child_of(p).move_list; ++e)
-        if (ordering_class(ordering_word(*e)) == ORD_QUIET)
-            set_ordering_word(*e, ORD_QUIET + uint32_t(history_score(rows, e->move) + 3 * S.history_max));
+    }
 }
 
 // What the table knows of a node, its score counted from this ply; depth -1 when nothing.
@@ -214,8 +218,7 @@ int search_probcut(Position& pos, PlyState& p, int beta, int eval, bool cut_node
 // moves by history.
 void order_moves(Position& pos, PlyState& p, const HistoryRows& rows, Move hash_mv, bool pv_node) {
     score_moves(pos, p, pawn_probe(pos, p));
-    order_quiets_by_history(p, rows);
-    order_captures_by_history(p);
+    order_by_history(p, rows);
     flag_ordering(pos, p, hash_mv, pv_node);
 }
 
@@ -487,16 +490,9 @@ void modern_forget(SearchThread& t) {
 
 void modern_prepare() {
     SearchThread& t = *this_thread;
-    for (auto& side : t.history)
-        for (auto& from : side)
-            for (int16_t& h : from) h /= 2;
-    for (auto& piece : t.capture_history)
-        for (auto& to : piece)
-            for (int16_t& h : to) h /= 2;
-    for (auto& piece : t.continuation)
-        for (auto& to : piece)
-            for (auto& next : to)
-                for (int16_t& h : next) h /= 2;
+    halve(t.history);
+    halve(t.capture_history);
+    halve(t.continuation);
     std::fill(std::begin(t.static_eval), std::end(t.static_eval), NO_STATIC_EVAL);
     std::fill(std::begin(t.excluded), std::end(t.excluded), NO_MOVE);
 }
