@@ -1,5 +1,5 @@
-// The installed engine: make install's layout under a staging folder (DESTDIR), started from a
-// folder of its own, keeps its KPK bitbase; make uninstall removes what make install put.
+// make install's layout under a staging folder (DESTDIR), the installed engine keeping its KPK
+// bitbase, make uninstall, and the manual page naming every flag, option and file of the manual.
 #include <filesystem>
 #include <fstream>
 #include <set>
