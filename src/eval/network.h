@@ -41,8 +41,6 @@ std::vector<uint8_t> net_encode(const NetWeights& w);
 // Checks every field of a file's bytes and decodes them; on refusal returns false with the
 // reason in `reason`.
 bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, size_t reason_size);
-// Random weights of the format, the same for the same seed, within every bound the loader checks.
-NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed);
 
 // The net the evaluation uses, its layers aligned for the vector code.
 struct Network {

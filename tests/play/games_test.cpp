@@ -211,7 +211,7 @@ TEST(Games, Toga2AgainstModernWithTwoThreadsPonderingOverUci) {
 class SyzygyGames : public testing::TestWithParam<int> {};
 
 // Won endgames that take a plan, converted by the Syzygy tables within the fifty-move rule
-// against stockfish's defence in either search style: the distance to the next capture or pawn
+// against stockfish's defence in either search style and with the network: the distance to the next capture or pawn
 // move shrinks at every move.
 TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
 #ifndef VELKOR_HAVE_FATHOM
@@ -222,7 +222,7 @@ TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
         SCOPED_TRACE(fen);
         PlayerSpec winner = velkor(Protocol::Uci);
         winner.setup = {"setoption name SyzygyPath value " VELKOR_SOURCE_DIR "/tests/data/syzygy"};
-        if (GetParam() == STYLE_MODERN) winner = modern(winner);
+        if (GetParam() != STYLE_CLASSIC) winner.setup.push_back(style_option_line(GetParam(), true));
         Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(2000, 20), 200, GameStart{fen}};
         p.black.path = stockfish_path();
         const GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
@@ -233,7 +233,7 @@ TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, SyzygyGames, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, SyzygyGames, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
 
 // `make soak`: many games at fast controls against Debian engines through both protocols.
 // VELKOR_SOAK_GAMES sets the number of games (200 by default).

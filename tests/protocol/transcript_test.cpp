@@ -152,7 +152,7 @@ protected:
     }
 };
 
-// A transcript of what both search styles must do alike, run once per style; the style is set
+// A transcript of what every search setup must do alike, run once per setup; the setup is set
 // as an interface sets it, right after the greeting.
 template <class Base>
 class BothStyles : public Base, public testing::WithParamInterface<int> {
@@ -1608,5 +1608,5 @@ TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(, StyledTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
-INSTANTIATE_TEST_SUITE_P(, StyledOptionTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledTranscript, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledOptionTranscript, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
