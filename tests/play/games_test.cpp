@@ -46,6 +46,13 @@ PlayerSpec modern(PlayerSpec player) {
     return player;
 }
 
+// Velkor in the modern style with the network, chosen by the protocol's own option lines.
+PlayerSpec network(PlayerSpec player) {
+    player.name += "-network";
+    player.setup.push_back(style_option_line(SETUP_NETWORK, player.protocol == Protocol::Uci));
+    return player;
+}
+
 PlayerSpec debian(const char* name, Protocol protocol) {
     PlayerSpec player{name, debian_engine(name), protocol, {}, "", false, {}};
     // Glaurung searches with seven threads by default, which starves the other players.
@@ -204,6 +211,27 @@ TEST(Games, PhalanxAgainstModernOverXboard) {
 TEST(Games, Toga2AgainstModernWithTwoThreadsPonderingOverUci) {
     if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
     Pairing p{debian("toga2", Protocol::Uci), modern(velkor_threads(Protocol::Uci, 2, true)), test_clock(2000, 20),
+              60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+// The network plays as cleanly: against the Modern search over UCI, against phalanx over
+// xboard, and with two threads pondering against toga2.
+TEST(Games, NetworkAgainstModernOverUci) {
+    if (!have_referee()) return skip_missing("stockfish is not installed");
+    Pairing p{network(velkor(Protocol::Uci)), modern(velkor(Protocol::Uci)), test_clock(2000, 20), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, PhalanxAgainstNetworkOverXboard) {
+    if (!have_referee() || debian_engine("phalanx").empty()) return skip_missing("stockfish or phalanx missing");
+    Pairing p{debian("phalanx", Protocol::Xboard), network(velkor(Protocol::Xboard)), test_clock(3000, 0), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, Toga2AgainstNetworkWithTwoThreadsPonderingOverUci) {
+    if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
+    Pairing p{debian("toga2", Protocol::Uci), network(velkor_threads(Protocol::Uci, 2, true)), test_clock(2000, 20),
               60};
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
