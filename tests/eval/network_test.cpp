@@ -16,6 +16,7 @@
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "eval/cache.h"
 #include "eval/network.h"
 #include "eval_fixture.h"
 #include "support/random_net.h"
@@ -216,6 +217,28 @@ int engine_score(Position& pos, const std::string& fen) {
     net_full_sums(net, pos, sums.data());
     const int us = pos.ply[0].side == WHITE ? 0 : 1;
     return net_output(net, sums.data() + us * net.hidden, sums.data() + (us ^ 1) * net.hidden);
+}
+
+// The evaluation cache never hands one evaluation's score to the other, nor one net's to another.
+TEST_F(NetworkTest, TheCacheKeepsEachEvaluationsScores) {
+    const char* const fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    eval_cache_clear();
+    const auto evaluated = [&](int evaluation) {
+        pos->sc.evaluation = evaluation;
+        return eval(fen);
+    };
+    const int classic = evaluated(EVALUATION_CLASSIC);
+    const int built_in = engine_score(*pos, fen);
+    ASSERT_NE(classic, built_in);
+    EXPECT_EQ(evaluated(EVALUATION_NETWORK), built_in);
+    EXPECT_EQ(evaluated(EVALUATION_CLASSIC), classic);
+    const std::vector<uint8_t> other = net_encode(net_random(64, NET_CLIPPED_RELU, 5));
+    char reason[160];
+    ASSERT_TRUE(network_load_bytes(other.data(), other.size(), reason, sizeof reason)) << reason;
+    const int other_score = engine_score(*pos, fen);
+    ASSERT_NE(other_score, built_in);
+    EXPECT_EQ(evaluated(EVALUATION_NETWORK), std::clamp(other_score, -16000, 16000));
+    ASSERT_TRUE(network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason));
 }
 
 // The built-in net, and nets of both activations and the extreme sizes, against the plain reading.
