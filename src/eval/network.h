@@ -72,9 +72,6 @@ bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t r
 const uint8_t* embedded_network_data();
 size_t embedded_network_size();
 
-// Feature index of the man of piece code `code` on sq, seen from view v (0 White, 1 Black).
-int net_feature(int view, int code, int sq);
-
 // The search's side of the sums: the ply record after p was made by move (NO_MOVE: a null
 // move); its sums come from p's when it is evaluated.
 inline void net_push(const Position& pos, const PlyState& p, Move move) {
