@@ -39,6 +39,13 @@ bool move_list_broken = false;
 
 int number(const char* text) { return int(std::strtol(text, nullptr, 10)); }
 
+// The line after its command word, as it was written.
+const char* after_command_word(const char* line) {
+    const char* rest = line + std::strspn(line, " ");
+    rest += std::strcspn(rest, " ");
+    return rest + std::strspn(rest, " ");
+}
+
 bool cmd_setboard(Position& pos, const char*, Words w, int, bool) {
     pos.draw_offered = 0;
     // One character more than the record keeps, so that a longer FEN shows and is refused.
@@ -50,7 +57,7 @@ bool cmd_setboard(Position& pos, const char*, Words w, int, bool) {
 }
 
 bool cmd_move(Position& pos, const char*, Words w, int, bool) {
-    if (!pos.position_valid || !FAdvance(pos, w[1])) output_xboard_line("Illegal move: %s", w[1]);
+    if (!pos.position_valid || !FAdvance(pos, w[1])) output_illegal_move(w[1]);
     return false;
 }
 
@@ -59,7 +66,7 @@ bool cmd_moves(Position& pos, const char*, Words w, int csz, bool) {
     if (std::strcmp(w[0], "moves") == 0) move_list_broken = false;
     for (int i = 1; i < csz && !move_list_broken; ++i) {
         if (pos.position_valid && FAdvance(pos, w[i])) continue;
-        output_xboard_line("Illegal move: %s", w[i]);
+        output_illegal_move(w[i]);
         output_diag("the moves after %s are not played", w[i]);
         move_list_broken = true;
     }
@@ -209,10 +216,7 @@ bool cmd_computer(Position&, const char*, Words, int, bool fthinking) {
 
 bool cmd_name(Position&, const char* line, Words, int, bool fthinking) {
     if (fthinking) return false;
-    const char* name = line + std::strspn(line, " ");
-    name += std::strcspn(name, " ");
-    name += std::strspn(name, " ");
-    output_diag("Opponent is: %s", name);
+    output_diag("Opponent is: %s", after_command_word(line));
     return false;
 }
 
@@ -257,10 +261,12 @@ bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
 }
 
 // During a search the board stands at a node deep in the tree, not at the root, so the
-// breakdown sets the root up apart.
-bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
+// breakdown sets the root up apart. A FEN after the word names the position instead of the game.
+bool cmd_eval(Position& pos, const char* line, Words, int csz, bool fthinking) {
+    char fen[CHANNEL_SIZE];
+    std::snprintf(fen, sizeof fen, "%s", after_command_word(line));
     channel_release();
-    print_evaluation(pos, fthinking);
+    print_evaluation(pos, fthinking, csz > 1 ? fen : nullptr);
     return false;
 }
 
@@ -347,7 +353,7 @@ const EngineCommand engine_commands[] = {
     {"isready", 1, 1, RUNS, cmd_isready},
     {"ping", 2, 2, RUNS, cmd_ping},
     {"prepare", 1, 1, DEFERS, cmd_prepare},
-    {"eval", 1, 1, RUNS, cmd_eval},
+    {"eval", 1, 7, RUNS, cmd_eval},
     {"clearhash", 1, 1, DEFERS, cmd_clearhash},
     {"bench", 1, 2, DEFERS, cmd_bench},
     {"nodes", 2, 2, DEFERS, cmd_nodes},

@@ -10,6 +10,7 @@
 #include "base/output.h"
 #include "base/words.h"
 #include "frame/channel.h"
+#include "frame/startup.h"
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
@@ -103,7 +104,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"go", 1, 256, uci_go},
     {"stop", 1, 1, uci_stop},
     {"ponderhit", 1, 1, uci_ponderhit},
-    {"eval", 1, 1, fe_forward_word},
+    {"eval", 1, 7, fe_forward_line},
 };
 
 // The text shown for a dropped line: its start, so the error line stays short.
@@ -196,4 +197,15 @@ void input_loop() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!input_line(line.c_str())) return;
     }
+}
+
+int run_command_lines(std::span<const std::string> lines) {
+    for (const std::string& line : lines) {
+        const int errors = output_error_count();
+        const bool go_on = input_line(line.c_str());
+        channel_drain();
+        if (output_error_count() != errors) return EXIT_COMMAND_FAILED;
+        if (!go_on) break;
+    }
+    return EXIT_DONE;
 }
