@@ -16,6 +16,7 @@
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/eval_command.h"
+#include "frame/genfens.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
 #include "frame/think.h"
@@ -312,6 +313,13 @@ bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
     return false;
 }
 
+// Its searches use the tables, so it waits until no search runs.
+bool cmd_genfens(Position& pos, const char*, Words w, int csz, bool) {
+    channel_release();
+    genfens_command(pos, w, csz);
+    return false;
+}
+
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool) {
     search_forget();
@@ -359,6 +367,7 @@ const EngineCommand engine_commands[] = {
     {"nodes", 2, 2, DEFERS, cmd_nodes},
     {"mate", 2, 2, DEFERS, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},
+    {"genfens", 2, MAX_WORDS, DEFERS, cmd_genfens},
 };
 const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);
 

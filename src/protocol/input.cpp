@@ -105,6 +105,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"stop", 1, 1, uci_stop},
     {"ponderhit", 1, 1, uci_ponderhit},
     {"eval", 1, 7, fe_forward_line},
+    {"genfens", 2, 256, fe_forward_line},
 };
 
 // The text shown for a dropped line: its start, so the error line stays short.

@@ -160,6 +160,9 @@ TEST_F(Engine, ExitStatusTellsHowTheRunEnded) {
         {{"eval", no_king}, 1, "Error (illegal position): " + no_king},
         {{"-t", no_king, "1"}, 1, "Error (illegal position): " + no_king},
         {{"book.bin"}, 1, "Error (Unknown command): book.bin"},
+        // As OpenBench asks for openings.
+        {{"genfens 3 seed 1 book None ", "quit"}, 0, "info string genfens "},
+        {{"genfens 3 seed 1 book missing.epd", "quit"}, 1, "Error (cannot read book): missing.epd"},
         // In turn, each to its end: the search's move is out before "quit".
         {{"uci", "position fen " + std::string(MATE_IN_ONE), "go depth 3", "quit", "eval"}, 0, "bestmove h1h8"},
         // The first failure ends the run.
