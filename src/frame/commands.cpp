@@ -19,6 +19,7 @@
 #include "frame/genfens.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
+#include "frame/pgn_command.h"
 #include "frame/think.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -320,6 +321,15 @@ bool cmd_genfens(Position& pos, const char*, Words w, int csz, bool) {
     return false;
 }
 
+// The file's name is the rest of the line, spaces and all.
+bool cmd_pgnpositions(Position&, const char* line, Words, int, bool) {
+    char path[CHANNEL_SIZE];
+    std::snprintf(path, sizeof path, "%s", after_command_word(line));
+    channel_release();
+    pgn_positions_command(path);
+    return false;
+}
+
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool) {
     search_forget();
@@ -368,6 +378,7 @@ const EngineCommand engine_commands[] = {
     {"mate", 2, 2, DEFERS, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},
     {"genfens", 2, MAX_WORDS, DEFERS, cmd_genfens},
+    {"pgnpositions", 2, MAX_WORDS, DEFERS, cmd_pgnpositions},
 };
 const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);
 

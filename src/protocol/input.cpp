@@ -106,6 +106,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"ponderhit", 1, 1, uci_ponderhit},
     {"eval", 1, 7, fe_forward_line},
     {"genfens", 2, 256, fe_forward_line},
+    {"pgnpositions", 2, 256, fe_forward_line},
 };
 
 // The text shown for a dropped line: its start, so the error line stays short.

@@ -13,6 +13,7 @@
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "engine_fixture.h"
+#include "support/engine_copy.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,25 +37,22 @@ Output genfens(const std::string& words) {
     return out;
 }
 
-class Genfens : public ::testing::Test {
+class Genfens : public TempFolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velkor_genfens_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "book.pgn") << "[Event \"a\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n"
-                                            "[Event \"b\"]\n\n1. d4 {book} d5 2. c4 e6 3. Nc3 1/2-1/2\n"
-                                            "1. c4 e5 2. Ke3 *\n";
-        std::ofstream(dir_ / "three.epd")
+        TempFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::ofstream(root_ / "book.pgn") << "[Event \"a\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nc6 *\n\n"
+                                             "[Event \"b\"]\n\n1. d4 {book} d5 2. c4 e6 3. Nc3 1/2-1/2\n"
+                                             "1. c4 e5 2. Ke3 *\n";
+        std::ofstream(root_ / "three.epd")
             << "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - hmvc 0; fmvn 1;\n"
                "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1\n"
                "not a position\n"
                "rnbqkbnr/pppppppp/8/8/2P5/8/PP1PPPPP/RNBQKBNR b KQkq -\n";
-        std::ofstream(dir_ / "junk.epd") << "no\npositions here\n";
+        std::ofstream(root_ / "junk.epd") << "no\npositions here\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string file(const char* name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    std::string file(const char* name) const { return (root_ / name).string(); }
 };
 
 // Every line is a position a game can start from: set up, not in check, with a legal move;
@@ -111,7 +109,7 @@ TEST_F(Genfens, BookLinesAreTheStarts) {
 TEST_F(Genfens, ABadRequestIsOneErrorLineAndNoPosition) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"3 seed 1 book " + file("missing.epd"), "Error (cannot read book): " + file("missing.epd")},
-        {"3 seed 1 book " + dir_.string(), "Error (cannot read book): " + dir_.string()},
+        {"3 seed 1 book " + root_.string(), "Error (cannot read book): " + root_.string()},
         {"3 seed 1 book " + file("junk.epd"), "Error (no position in book): " + file("junk.epd")},
         {"3 seed one book None", "Error (bad genfens value): one"},
         {"3 seed 1 book None plies", "Error (bad genfens value): plies"},
