@@ -1,3 +1,5 @@
+// Reading PGN games: a tokenizer over tags, moves, comments and variations, and the moves
+// looked up by the board's rules.
 #include "book/pgn.h"
 
 #include <strings.h>

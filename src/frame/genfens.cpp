@@ -1,3 +1,4 @@
+// The genfens command: its words, its starts and the loop that keeps N positions.
 #include "frame/genfens.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// Random openings: Chess960 starts, opening books in EPD or PGN, random plies and the
+// balance test.
 #include "frame/openings.h"
 
 #include <cctype>

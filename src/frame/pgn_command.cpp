@@ -1,3 +1,4 @@
+// The pgnpositions command: every position of a PGN file, one line each.
 #include "frame/pgn_command.h"
 
 #include <cstdio>
