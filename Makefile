@@ -6,7 +6,7 @@ CMAKE_GEN := $(if $(shell command -v ninja),-G Ninja,-G "Unix Makefiles")
 PORTABLE  ?= 0
 # PGO=1: a profile-guided release build (g++ only). It is off by default: measured, it gains too
 # little over link-time optimisation alone to pay for a second build and a training run
-# (README, "Build speed").
+# (docs/building.md, "Build speed").
 PGO       ?= 0
 PGO_DIR   := $(abspath $(BUILD))/pgo
 PREFIX    ?= /usr/local

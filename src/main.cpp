@@ -1,3 +1,5 @@
+// The engine's entry: the front end set up, the engine started, then the input loop until the
+// interface's input ends.
 #include "frame/startup.h"
 #include "protocol/input.h"
 

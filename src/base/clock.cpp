@@ -1,3 +1,4 @@
+// The engine's clock: the monotonic clock read as milliseconds.
 #include "base/clock.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Finding the running executable's folder, where the engine's data files lie.
 #include "base/files.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Writing lines to the interface: whole lines in one write under one lock, prefixed as the
+// protocol in use wants (diagnostics, traces, xboard-only lines).
 #include "base/output.h"
 
 #include <algorithm>

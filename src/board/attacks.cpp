@@ -1,3 +1,5 @@
+// The attack tables, built once at start-up: the leapers' attacks, the lines between squares,
+// king zones, and the magic lookup tables of the sliders.
 #include "board/attacks.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Reading a FEN into the position (with X-FEN and Shredder-FEN castling rights, checked for
+// legality) and writing the position back as FEN.
 #include "board/fen.h"
 
 #include <cstdio>

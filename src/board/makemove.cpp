@@ -1,3 +1,5 @@
+// Making and unmaking moves and null moves, with the keys, occupancy, pins and checks kept up
+// to date incrementally, and the game's key history for the repetition test.
 #include "board/makemove.h"
 
 #include "board/attacks.h"

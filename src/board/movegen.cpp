@@ -1,3 +1,5 @@
+// Legal move generation: captures, quiet moves and evasions, with pins and en passant settled
+// while generating.
 #include "board/movegen.h"
 
 #include <initializer_list>

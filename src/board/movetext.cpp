@@ -1,3 +1,5 @@
+// Moves as text: coordinate notation for both protocols, short algebraic notation, and
+// finding and playing the legal move a text names.
 #include "board/movetext.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// Perft: counting the leaves of the legal move tree, and the start-up self-test that checks
+// the move generator against known counts.
 #include "board/perft.h"
 
 #include "base/clock.h"

@@ -1,3 +1,5 @@
+// Static exchange evaluation: swapping off the captures on one square with least valuable
+// attackers, without making a move.
 #include "board/see.h"
 
 #include <algorithm>

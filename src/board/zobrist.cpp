@@ -1,3 +1,5 @@
+// The Zobrist keys of men on squares, castling rights and en-passant files, drawn the same in
+// every run.
 #include "board/zobrist.h"
 
 uint64_t zobrist_piece[16][128];

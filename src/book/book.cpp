@@ -1,3 +1,5 @@
+// The Polyglot opening book: opening the file, the book key of a position, finding a position's
+// records and choosing, listing and showing its legal book moves.
 #include "book/book.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The evaluation told term by term: the traced evaluation of a position and the table of rows
+// that the "eval" command prints, adding up to its score.
 #include "eval/breakdown.h"
 
 #include "base/output.h"

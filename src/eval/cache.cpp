@@ -1,3 +1,4 @@
+// The evaluation cache: making, clearing, probing and filling the final scores by key.
 #include "eval/cache.h"
 
 #include "base/output.h"

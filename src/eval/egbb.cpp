@@ -1,3 +1,5 @@
+// Probing the Gaviota endgame tablebases through their library: opening a folder's tables and
+// scoring a position of few men from them.
 #include "eval/egbb.h"
 
 #include <cstdio>

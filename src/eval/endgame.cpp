@@ -1,3 +1,5 @@
+// Endgame knowledge: the recognizers of drawn and won material balances, the KPK bitbase and
+// its probe, the KBNK mating score, and the quiet-position test.
 #include "eval/endgame.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The static evaluation: the early exits (tablebases, recognizers, material rules, the cache),
+// then the term passes, the phase blend and the final scalings.
 #include "eval/evaluate.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// King safety (the pawn shelter and the attacks on the king zone) and passed pawns.
 #include "eval/king.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Pawn structure: the pawn hash and its sizing, and the evaluation of one pawn placement kept
+// in it (passed, candidate, backward, doubled and isolated pawns, space, the king shelters).
 #include "eval/pawns.h"
 
 #include <cstring>

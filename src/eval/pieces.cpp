@@ -1,3 +1,5 @@
+// The pieces' terms: knights, bishops, rooks and queens by placement, mobility and features,
+// the attack maps they leave, the blocked centre and space.
 #include "eval/pieces.h"
 
 #include "board/attacks.h"

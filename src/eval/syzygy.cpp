@@ -1,3 +1,5 @@
+// Probing the Syzygy tablebases through Fathom: loading the folders, the win/draw/loss probe of
+// the search and the ranking of the root's moves.
 #include "eval/syzygy.h"
 
 #include <filesystem>

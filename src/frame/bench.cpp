@@ -1,3 +1,5 @@
+// The bench: its positions, and searching each to the bench depth from fresh tables of fixed
+// size on one thread, summing the nodes and timing the whole.
 #include "frame/bench.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The one-slot command channel between the main thread and the engine thread: sending a line,
+// waiting for or polling one, releasing and reposting it.
 #include "frame/channel.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The engine thread's internal commands (position, moves, ping, hint, book, clocks, limits,
+// perft, eval, bench and the rest), their dispatcher, and taking moves back.
 #include "frame/commands.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The engine thread: its loop over the channel's lines, and the poll a search runs to take
+// the commands that arrive while it thinks.
 #include "frame/channel.h"
 #include "frame/commands.h"
 

@@ -1,3 +1,5 @@
+// The command line: the settings file's values as the defaults, then every flag read over
+// them, and the FEN of "eval".
 #include "frame/flags.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The engine options: each one's kind, default and bounds, the list in the order announced,
+// and reading and setting them under one lock.
 #include "frame/options.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// The "perft" command: counting each depth from 1 to N, stopped early by a waiting command
+// or the clock.
 #include "frame/perft_command.h"
 
 #include "base/clock.h"

@@ -1,3 +1,5 @@
+// Reading the settings file velkor.ini beside the executable: sections, keys and values the
+// way Windows reads profile files.
 #include "frame/settings.h"
 
 #include <sys/stat.h>

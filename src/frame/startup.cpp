@@ -1,3 +1,5 @@
+// The engine's start-up and end: the command line and settings, the tables, the self-test,
+// the banner and usage text, the profile run, and starting the engine thread.
 #include "frame/startup.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The think course: taking the opponent's move, playing a book move or the search's, pondering,
+// draw offers, resignation and the game's result, and the option changes before a search.
 #include "frame/think.h"
 
 #include <chrono>

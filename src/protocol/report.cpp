@@ -1,3 +1,5 @@
+// The writers of the search's reports as protocol lines: thinking lines and principal
+// variations, the current move and line, the status and the best move, for UCI or xboard.
 #include "protocol/report.h"
 
 #include <algorithm>

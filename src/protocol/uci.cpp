@@ -1,3 +1,5 @@
+// The UCI front end: "uci" and the option list, "setoption", "position", "go" with its
+// limits, "ucinewgame", "debug", "stop" and "ponderhit".
 #include "protocol/uci.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The xboard front end: the features and settings dialog, clocks and levels, edit mode and
+// setboard, analysis, and the rest of xboard's commands turned into internal lines.
 #include "protocol/xboard.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The transposition table: allocating it within the machine's memory, clearing it, and the
+// lock-free reads, probes and stores of its slots.
 #include "search/hash.h"
 
 #include <unistd.h>

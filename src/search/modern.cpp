@@ -1,3 +1,5 @@
+// The Modern search style: its histories and evaluation correction, its pruning, reductions
+// and extensions, the node procedure, and a quiescence search of captures.
 #include "search/modern.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Move ordering: the score words of captures, promotions and quiet moves, the hash move and
+// killer classes, and the killers kept per ply.
 #include "search/ordering.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The search's reports: thinking lines, several principal variations, the current move and
+// line, the periodic status, and the statistics printed after a search.
 #include "search/output.h"
 
 #include <algorithm>

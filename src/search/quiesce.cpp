@@ -1,3 +1,5 @@
+// The quiescence search: stand pat, then promotions, captures and pushes to the seventh rank,
+// and on the first ply the quiet checks and the null-move threat test.
 #include "search/quiesce.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The root of both search styles: building and ordering the root moves, the root search with
+// several lines, aspiration windows, and iterative deepening for the engine thread and helpers.
 #include "search/search.h"
 
 #include <sys/resource.h>

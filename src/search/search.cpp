@@ -1,3 +1,5 @@
+// The Classic search: the null-window and principal-variation node procedures with their
+// table cut-offs, null move and threats, reductions, good-move marks and internal deepening.
 #include "search/search.h"
 
 #include <cstdlib>

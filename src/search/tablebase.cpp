@@ -1,3 +1,5 @@
+// The Syzygy tables in the search: the root moves that keep the tables' result, the score to
+// report, and the probe that settles a node after a capture or a pawn move.
 #include "search/tablebase.h"
 
 #include <algorithm>

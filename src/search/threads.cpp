@@ -1,3 +1,5 @@
+// The helper threads of Lazy SMP: making them, starting and stopping them with each search,
+// and summing their nodes and tablebase hits.
 #include "search/threads.h"
 
 #include <algorithm>

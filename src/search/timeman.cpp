@@ -1,3 +1,5 @@
+// Time management: the time controls, the base time and reserve of each move, the checks
+// against the limits, and whether another iteration may start.
 #include "search/timeman.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The attack tables: the magic lookups against a ray walk on every occupancy, the leapers'
+// tables, and the bit helpers.
 #include "board_test.h"
 
 namespace {

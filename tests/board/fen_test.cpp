@@ -1,3 +1,5 @@
+// Reading and writing FEN: fields and defaults, castling rights in every form, en passant,
+// checks and pins, and the texts refused or read as the board they describe.
 #include <cctype>
 #include <cstring>
 #include <memory>

@@ -1,3 +1,5 @@
+// Make and unmake: random playouts checked against a fresh FEN read and restored exactly,
+// and the special moves, rights, checks, repetitions and the null move.
 #include <cstring>
 #include <random>
 #include <vector>

@@ -1,3 +1,5 @@
+// Legal move generation: the order of the moves, the start position, evasions, and the board
+// left as the generators found it.
 #include "board_test.h"
 
 namespace {

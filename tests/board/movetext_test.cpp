@@ -1,3 +1,5 @@
+// Moves as text: coordinates, short algebraic notation, Chess960 castling in each notation,
+// and playing moves given as text.
 #include "board/perft.h"
 #include "board_test.h"
 

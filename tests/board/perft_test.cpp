@@ -1,3 +1,4 @@
+// Perft against published counts, standard and Chess960, and the start-up self-test.
 #include "board/perft.h"
 
 #include "board_test.h"

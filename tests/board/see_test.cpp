@@ -1,3 +1,4 @@
+// Static exchange evaluation: the values of captures, and a square's gain never above zero.
 #include <gtest/gtest.h>
 
 #include "board/see.h"

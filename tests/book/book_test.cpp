@@ -1,3 +1,5 @@
+// The opening book: Polyglot keys, opening and reading the file, choosing by weights, the
+// listings, and damaged, cut or very large books.
 #include "book/book.h"
 
 #include <gtest/gtest.h>

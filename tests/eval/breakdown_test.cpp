@@ -1,3 +1,5 @@
+// The evaluation breakdown: its printed terms add up to the evaluation, with checks and cache
+// hits shown as steps.
 #include <cctype>
 #include <random>
 #include <sstream>

@@ -1,3 +1,5 @@
+// The Gaviota tablebases: loading, exact three-men scores for the side to move, and the
+// evaluation taking them, and nothing found without tables or without the library.
 #include <filesystem>
 
 #include "endgame_support.h"

@@ -1,3 +1,4 @@
+// The endgame recognizers row by row, the quiet-position test, and the KBNK mating score.
 #include "endgame_support.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The static evaluation: the material rules, totals, what is kept in the ply record, the
+// final scalings, and mirrored positions scoring the same.
 #include <cstring>
 #include <random>
 #include <string>

@@ -1,3 +1,5 @@
+// The KPK bitbase: known positions, the file read in place of the built-in table, and the
+// table against the Gaviota tablebase everywhere.
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The pawn hash and pawn structure: its sizes, cleared slots, the structure terms and the
+// king shelters.
 #include <string>
 
 #include "eval_fixture.h"

@@ -1,3 +1,5 @@
+// The evaluation's terms one at a time: minor pieces, bishops, rooks, sliders, king attacks,
+// passed pawns and the king's castling prospects.
 #include <string>
 
 #include "eval/king.h"

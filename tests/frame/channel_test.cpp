@@ -1,3 +1,5 @@
+// The auto-reset event and the command channel: one waiter per signal, lines in order and cut
+// to the buffer, and a poll that never blocks.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The engine thread's internal commands: bad and overlong lines, what runs during a search,
+// option changes, flags, taking moves back, refused positions and perft.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The engine thread with the channel: dropped lines, ponder hits and misses, and stopped
+// searches that still name a legal move.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The command-line flags: their values, values as the next argument, the profile, "bench"
+// and "eval" words, and usage errors.
 #include <gtest/gtest.h>
 
 #include <string>

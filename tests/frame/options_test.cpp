@@ -1,3 +1,5 @@
+// The option table: the announced list in order, the setters, combos, and reads and writes
+// from two threads staying whole.
 #include <gtest/gtest.h>
 
 #include <atomic>

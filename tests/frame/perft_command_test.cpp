@@ -1,3 +1,4 @@
+// The "perft" command: a line per depth, and stopping when a command is waiting.
 #include "frame/perft_command.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The settings file: values trimmed and found without regard to case, integers, defaults for
+// a missing file or section, long values cut, and its place beside the executable.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The think course in both search styles: game ends, draw offers, resignation, the announced
+// move, and the judgements of resigning, accepting draws and claiming results.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The real binary started from the command line: banner, settings file and flags, usage
+// errors, the exit status, and "eval" and the profile run on the command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,5 @@
-// The installed engine: make install's layout under a staging folder (DESTDIR), started from a
-// folder of its own, keeps its KPK bitbase; make uninstall removes what make install put.
+// make install's layout under a staging folder (DESTDIR), the installed engine keeping its KPK
+// bitbase, make uninstall, and the manual page naming every flag, option and file of the manual.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -90,12 +90,12 @@ std::string manual_text(std::string troff) {
     return text;
 }
 
-// Every name in the first cell of the README's tables of flags (up to their value, `-bf` of
+// Every name in the first cell of docs/manual.md's tables of flags (up to their value, `-bf` of
 // `-bf<file>`), options and files.
-std::vector<std::string> readme_table_names() {
+std::vector<std::string> manual_table_names() {
     const std::set<std::string> sections{"## Command-line flags", "## Options", "## Files"};
     std::vector<std::string> names;
-    std::istringstream lines(read_file(VELKOR_SOURCE_DIR "/README.md"));
+    std::istringstream lines(read_file(VELKOR_SOURCE_DIR "/docs/manual.md"));
     bool listed = false;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("## ", 0) == 0) listed = sections.count(line) != 0;
@@ -112,10 +112,10 @@ std::vector<std::string> readme_table_names() {
     return names;
 }
 
-TEST(Manual, NamesEveryFlagOptionAndFileOfTheReadme) {
+TEST(Manual, NamesEveryFlagOptionAndFileOfTheManual) {
     const std::string manual = manual_text(read_file(VELKOR_SOURCE_DIR "/doc/velkor.6"));
     ASSERT_FALSE(manual.empty());
-    const std::vector<std::string> names = readme_table_names();
+    const std::vector<std::string> names = manual_table_names();
     EXPECT_GT(names.size(), 20u);
     for (const std::string& name : names) EXPECT_NE(manual.find(name), std::string::npos) << name;
 }

@@ -1,3 +1,5 @@
+// The transposition table: sizes, stores and probes, bounds from the window, overwriting in
+// place, torn slots, replacement, age, fullness and probing without a table.
 #include <gtest/gtest.h>
 
 #include <algorithm>

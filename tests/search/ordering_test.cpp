@@ -1,3 +1,5 @@
+// Move ordering: the capture and quiet words, the hash and killer classes, killer updates per
+// ply, picking the highest word, and the principal-variation pass.
 #include <gtest/gtest.h>
 
 #include <vector>

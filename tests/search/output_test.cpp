@@ -1,3 +1,5 @@
+// The search's reports as lines: UCI and xboard thinking lines, long lines cut after a whole
+// move, the statistics, the periodic and current-line reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Time management: limits across the counter's wrap, the allotment of each kind of control,
+// the limits of a timed think, the reserve, and starting another iteration.
 #include <gtest/gtest.h>
 
 #include <cstdio>
