@@ -1,5 +1,5 @@
 // The engine's entry: the front end set up, the engine started, then the input loop until the
-// interface's input ends.
+// interface's input ends, or the commands of the command line in its place.
 #include "frame/startup.h"
 #include "protocol/input.h"
 

@@ -1,5 +1,5 @@
 // The one-slot command channel between the main thread and the engine thread: sending a line,
-// waiting for or polling one, releasing and reposting it.
+// waiting for or polling one, releasing and reposting it, and waiting until all sent are done.
 #include "frame/channel.h"
 
 #include <algorithm>

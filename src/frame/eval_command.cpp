@@ -1,5 +1,5 @@
-// The "eval" command: the breakdown of the game's position, or during a search of its root,
-// set up apart with tables of its own.
+// The "eval" command: the breakdown of the game's position or of a FEN; during a search, set
+// up apart with tables of its own.
 #include "frame/eval_command.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The command line: the settings file's values as the defaults, then every flag read over
-// them, and the FEN of "eval".
+// them, and the commands among the flags, "bench" with its style and "eval" with its FEN.
 #include "frame/flags.h"
 
 #include <climits>

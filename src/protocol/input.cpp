@@ -1,5 +1,5 @@
 // The input loop: the one table of xboard and UCI commands, reading and splitting each line,
-// and sending the front end's internal lines to the engine thread.
+// and sending the front end's internal lines to the engine thread; the command line's commands.
 #include "protocol/input.h"
 
 #include <strings.h>
