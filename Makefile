@@ -17,7 +17,7 @@ comma     := ,
 INSTALLED := bin/velkor share/man/man6/velkor.6 share/velkor/kpk.bit
 
 # The run the profile-guided build learns from, in the instrumented engine's build folder.
-PGO_TRAINING := ./velkor bench </dev/null || [ $$? = 1 ]
+PGO_TRAINING := ./velkor bench </dev/null
 
 # Flags of the release build, which make bench measures too.
 RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
@@ -100,10 +100,9 @@ uninstall:
 	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED))
 	@rmdir $(DESTDIR)$(PREFIX)/share/velkor 2>/dev/null || true
 
-# The engine always ends with status 1, which is no failure of the build.
 run: deps-build
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD)/release && ./velkor || true
+	@cd $(BUILD)/release && ./velkor
 
 test: deps-test test-release test-asan test-tsan check-minimal test-fuzz
 

@@ -13,6 +13,7 @@ std::atomic<bool> debug_enabled{false};
 
 namespace {
 std::mutex output_lock;
+std::atomic<int> error_lines{0};
 
 // The longest prefix a line gets.
 constexpr std::string_view UCI_TEXT_PREFIX = "info string ";
@@ -63,7 +64,17 @@ void output_xboard_line(const char* format, ...) {
     va_end(args);
 }
 
-void output_error(const char* kind, const char* text) { output_xboard_line("Error (%s): %s", kind, text); }
+void output_error(const char* kind, const char* text) {
+    ++error_lines;
+    output_xboard_line("Error (%s): %s", kind, text);
+}
+
+void output_illegal_move(const char* text) {
+    ++error_lines;
+    output_xboard_line("Illegal move: %s", text);
+}
+
+int output_error_count() { return error_lines; }
 
 void output_text(const char* format, ...) {
     va_list args;

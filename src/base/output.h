@@ -33,6 +33,11 @@ void output_trace(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void output_xboard_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Error (kind): text", written as output_xboard_line writes.
 void output_error(const char* kind, const char* text);
+// "Illegal move: text", written the same way.
+void output_illegal_move(const char* text);
+// How many error and illegal-move lines went out so far: a command given on the command line
+// failed when it wrote one.
+int output_error_count();
 // Raw formatted text without a newline, for the start-up listing; call output_flush at its end.
 void output_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void output_flush();

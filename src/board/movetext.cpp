@@ -131,6 +131,36 @@ void move_to_san(Position& pos, PlyState& p, Move move, char* out) {
     *o = 0;
 }
 
+namespace {
+// A move's text as compared: without check marks, annotations and the '=' of a promotion,
+// castling with letters and the promoted piece in upper case; false when it does not fit.
+bool san_key(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    for (const char* c = text; *c && !std::strchr("+#!?", *c); ++c) {
+        if (*c == '=') continue;
+        if (n + 1 >= size) return false;
+        out[n++] = *c == '0' ? 'O' : *c;
+    }
+    if (n >= 3 && std::strchr("qrbn", out[n - 1]) && out[n - 2] >= '1' && out[n - 2] <= '8')
+        out[n - 1] = char(out[n - 1] - 'a' + 'A');
+    out[n] = 0;
+    return n > 0;
+}
+}  // namespace
+
+Move move_from_san(Position& pos, PlyState& p, const char* text) {
+    char wanted[16], own[16], san[16];
+    if (!san_key(text, wanted, sizeof wanted)) return NO_MOVE;
+    MoveEntry* const end = generate_all(pos, p);
+    for (MoveEntry* m = p.move_list; m < end; ++m) {
+        move_to_san(pos, p, m->move, san);
+        if (san_key(san, own, sizeof own) && std::strcmp(own, wanted) == 0) return m->move;
+    }
+    for (MoveEntry* m = p.move_list; m < end; ++m)
+        if (move_named_by(pos, m->move, text)) return m->move;
+    return NO_MOVE;
+}
+
 int FAdvance(Position& pos, const char* text) {
     PlyState& root = pos.ply[0];
     // The record ends at its last slot; a move beyond it is refused like an illegal one.
@@ -144,8 +174,12 @@ int FAdvance(Position& pos, const char* text) {
         output_diag("we have a problem FAdvance failed for %s", text);
         return 0;
     }
+    advance_root(pos, *found);
+    return 1;
+}
 
-    const MoveEntry played = *found;
+void advance_root(Position& pos, MoveEntry played) {
+    PlyState& root = pos.ply[0];
     const int n = pos.game.count;
     make_move(pos, root, played.move);
     root = pos.ply[1];
@@ -155,5 +189,4 @@ int FAdvance(Position& pos, const char* text) {
     pos.game.moves[n] = played;
     pos.game.count = n + 1;
     pos.game.keys[n + 1] = root.key;
-    return 1;
 }

@@ -1,8 +1,10 @@
 // The one-slot command channel between the main thread and the engine thread: sending a line,
-// waiting for or polling one, releasing and reposting it.
+// waiting for or polling one, releasing and reposting it, and waiting until all sent are done.
 #include "frame/channel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "frame/event.h"
@@ -12,6 +14,9 @@ char channel_buffer[CHANNEL_SIZE];
 // Never destroyed: the engine thread may still wait on them while the process ends.
 AutoResetEvent& ev_posted = *new AutoResetEvent;
 AutoResetEvent& ev_ready = *new AutoResetEvent;
+// Lines posted by the main thread, and lines the engine thread has run to their end.
+std::atomic<uint64_t> lines_posted{0};
+std::atomic<uint64_t> lines_done{0};
 // Engine thread only. The channel starts held: the engine thread opens it by its first release.
 bool line_held = true;
 
@@ -26,7 +31,13 @@ void engine_send(const char* line) {
     size_t length = std::min(std::strcspn(line, "\n"), size_t(CHANNEL_SIZE - 1));
     std::memcpy(channel_buffer, line, length);
     channel_buffer[length] = '\0';
+    ++lines_posted;
     ev_posted.signal();
+}
+
+void channel_drain() {
+    const uint64_t posted = lines_posted;
+    for (uint64_t done = lines_done; done < posted; done = lines_done) lines_done.wait(done);
 }
 
 void channel_settle(int timeout_ms) { ev_ready.wait_for(std::chrono::milliseconds(timeout_ms)); }
@@ -51,4 +62,9 @@ void channel_release() {
 void channel_repost() {
     line_held = false;
     ev_posted.signal();
+}
+
+void channel_done() {
+    ++lines_done;
+    lines_done.notify_all();
 }

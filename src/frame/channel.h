@@ -15,6 +15,10 @@ void engine_send(const char* line);
 // taken: nothing may be sent after it.
 void channel_settle(int timeout_ms);
 
+// Main thread: waits until the engine thread has run every line sent to its end, a think
+// included, so that a command given on the command line finds the engine settled.
+void channel_drain();
+
 // Engine side. A taken line holds the channel until it is released or reposted.
 void channel_wait(char* line /* CHANNEL_SIZE */);
 // Takes a posted line if there is one; never blocks.
@@ -24,6 +28,8 @@ bool channel_poll(char* line /* CHANNEL_SIZE */);
 void channel_release();
 // Leaves the taken line in the channel, so the engine thread takes it again after the search.
 void channel_repost();
+// The taken line has run to its end (or was dropped); it is not taken again.
+void channel_done();
 
 // The engine thread's body (engine.cpp): takes line after line and runs it; never returns.
 void engine_thread(Position* pos);

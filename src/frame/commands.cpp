@@ -18,8 +18,10 @@
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/eval_command.h"
+#include "frame/genfens.h"
 #include "frame/options.h"
 #include "frame/perft_command.h"
+#include "frame/pgn_command.h"
 #include "frame/think.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -41,6 +43,13 @@ bool move_list_broken = false;
 
 int number(const char* text) { return int(std::strtol(text, nullptr, 10)); }
 
+// The line after its command word, as it was written.
+const char* after_command_word(const char* line) {
+    const char* rest = line + std::strspn(line, " ");
+    rest += std::strcspn(rest, " ");
+    return rest + std::strspn(rest, " ");
+}
+
 bool cmd_setboard(Position& pos, const char*, Words w, int, bool) {
     pos.draw_offered = 0;
     // One character more than the record keeps, so that a longer FEN shows and is refused.
@@ -52,7 +61,7 @@ bool cmd_setboard(Position& pos, const char*, Words w, int, bool) {
 }
 
 bool cmd_move(Position& pos, const char*, Words w, int, bool) {
-    if (!pos.position_valid || !FAdvance(pos, w[1])) output_xboard_line("Illegal move: %s", w[1]);
+    if (!pos.position_valid || !FAdvance(pos, w[1])) output_illegal_move(w[1]);
     return false;
 }
 
@@ -61,7 +70,7 @@ bool cmd_moves(Position& pos, const char*, Words w, int csz, bool) {
     if (std::strcmp(w[0], "moves") == 0) move_list_broken = false;
     for (int i = 1; i < csz && !move_list_broken; ++i) {
         if (pos.position_valid && FAdvance(pos, w[i])) continue;
-        output_xboard_line("Illegal move: %s", w[i]);
+        output_illegal_move(w[i]);
         output_diag("the moves after %s are not played", w[i]);
         move_list_broken = true;
     }
@@ -211,10 +220,7 @@ bool cmd_computer(Position&, const char*, Words, int, bool fthinking) {
 
 bool cmd_name(Position&, const char* line, Words, int, bool fthinking) {
     if (fthinking) return false;
-    const char* name = line + std::strspn(line, " ");
-    name += std::strcspn(name, " ");
-    name += std::strspn(name, " ");
-    output_diag("Opponent is: %s", name);
+    output_diag("Opponent is: %s", after_command_word(line));
     return false;
 }
 
@@ -259,12 +265,14 @@ bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
 }
 
 // During a search the board stands at a node deep in the tree, not at the root, so the
-// breakdown sets the root up apart.
+// breakdown sets the root up apart. A FEN after the word names the position instead of the game.
 // Between searches the option changes take effect first, so that the evaluation named is the one told.
-bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
+bool cmd_eval(Position& pos, const char* line, Words, int csz, bool fthinking) {
+    char fen[CHANNEL_SIZE];
+    std::snprintf(fen, sizeof fen, "%s", after_command_word(line));
     if (!fthinking) apply_option_changes(pos);
     channel_release();
-    print_evaluation(pos, fthinking);
+    print_evaluation(pos, fthinking, csz > 1 ? fen : nullptr);
     return false;
 }
 
@@ -310,6 +318,22 @@ bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
     return false;
 }
 
+// Its searches use the tables, so it waits until no search runs.
+bool cmd_genfens(Position& pos, const char*, Words w, int csz, bool) {
+    channel_release();
+    genfens_command(pos, w, csz);
+    return false;
+}
+
+// The file's name is the rest of the line, spaces and all.
+bool cmd_pgnpositions(Position&, const char* line, Words, int, bool) {
+    char path[CHANNEL_SIZE];
+    std::snprintf(path, sizeof path, "%s", after_command_word(line));
+    channel_release();
+    pgn_positions_command(path);
+    return false;
+}
+
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool) {
     search_forget();
@@ -351,12 +375,14 @@ const EngineCommand engine_commands[] = {
     {"isready", 1, 1, RUNS, cmd_isready},
     {"ping", 2, 2, RUNS, cmd_ping},
     {"prepare", 1, 1, DEFERS, cmd_prepare},
-    {"eval", 1, 1, RUNS, cmd_eval},
+    {"eval", 1, 7, RUNS, cmd_eval},
     {"clearhash", 1, 1, DEFERS, cmd_clearhash},
     {"bench", 1, 2, DEFERS, cmd_bench},
     {"nodes", 2, 2, DEFERS, cmd_nodes},
     {"mate", 2, 2, DEFERS, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},
+    {"genfens", 2, MAX_WORDS, DEFERS, cmd_genfens},
+    {"pgnpositions", 2, MAX_WORDS, DEFERS, cmd_pgnpositions},
 };
 const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);
 

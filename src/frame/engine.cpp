@@ -11,6 +11,7 @@ void run_line(Position& pos, const char* line, bool fthinking) {
     } else {
         // Also a dropped line frees the channel, so no sender waits for ever.
         channel_release();
+        channel_done();
     }
 }
 }  // namespace

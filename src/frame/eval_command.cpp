@@ -1,8 +1,9 @@
-// The "eval" command: the breakdown of the game's position, or during a search of its root,
-// set up apart with tables of its own.
+// The "eval" command: the breakdown of the game's position or of a FEN; during a search, set
+// up apart with tables of its own.
 #include "frame/eval_command.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -51,16 +52,24 @@ EvalTables* tables_apart(const EvalTables& search, uint64_t key) {
 
 }  // namespace
 
-void print_evaluation(Position& pos, bool searching) {
+void print_evaluation(Position& pos, bool searching, const char* fen) {
     EvalTrace trace;
-    if (!searching) {
+    if (!searching && !fen) {
         eval_breakdown(pos, pos.ply[0], trace);
         print_breakdown(trace);
         return;
     }
     static const std::unique_ptr<Position> root(new (std::nothrow) Position);
+    if (root && fen) {
+        root->castle_notation = pos.castle_notation;
+        if (std::strlen(fen) > size_t(FEN_MAX) || !set_position(*root, fen)) {
+            output_error("illegal position", fen);
+            return;
+        }
+    }
     EvalTables* const own = eval_tables;
-    EvalTables* const apart = root && rebuild_root(pos, *root) ? tables_apart(*own, root->ply[0].key) : nullptr;
+    const bool ready = root && (fen || rebuild_root(pos, *root));
+    EvalTables* const apart = !ready ? nullptr : searching ? tables_apart(*own, root->ply[0].key) : own;
     if (!apart) {
         output_diag("%s", "eval: the position of the search could not be set up");
         return;

@@ -1,5 +1,5 @@
 // The command line: the settings file's values as the defaults, then every flag read over
-// them, and the FEN of "eval".
+// them, and the commands among the flags, "bench" with its style and "eval" with its FEN.
 #include "frame/flags.h"
 
 #include <climits>
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "frame/bench.h"
-#include "frame/options.h"
 
 namespace {
 // The value of a flag: the rest of the argument, else the next argument. A separate value
@@ -42,22 +41,18 @@ bool read_text(const char* value, char* out, size_t size) {
     return true;
 }
 
-// The FEN after the word "eval": its six fields, given as one argument or as several.
-bool read_fen_words(int argc, char** argv, int& i, char* out, size_t size) {
-    out[0] = 0;
-    size_t length = 0;
+// The FEN after the word "eval": its six fields, given as one argument or as several, added
+// to the command; false when it is longer than a FEN may be.
+bool read_fen_words(int argc, char** argv, int& i, std::string& command) {
+    const size_t start = command.size() + 1;
     int fields = 0;
     while (fields < 6 && i + 1 < argc) {
         const char* word = argv[++i];
-        const size_t n = std::strlen(word);
-        if (length + (length ? 1 : 0) + n + 1 > size) return false;
-        if (length) out[length++] = ' ';
-        std::memcpy(out + length, word, n + 1);
-        length += n;
+        command.append(" ").append(word);
         for (const char* c = word; *c; ++c)
             if (*c != ' ' && (c == word || c[-1] == ' ')) ++fields;
     }
-    return fields > 0;
+    return command.size() < start || command.size() - start <= size_t(FEN_MAX);
 }
 }  // namespace
 
@@ -69,55 +64,67 @@ void read_startup_settings(StartupSettings& s) {
     s.max_pawn_hash = read_setting_int("MaxPawnHash", 1000000);
 }
 
+namespace {
+// The argument at i with the values it takes (i then stands at the last of them); false for a
+// usage error.
+bool parse_argument(int argc, char** argv, int& i, StartupSettings& s) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' && arg[0] != '/') {
+        std::string command = arg;
+        int32_t style, evaluation;
+        if (command == "bench" && i + 1 < argc && bench_named(argv[i + 1], style, evaluation))
+            command.append(" ").append(argv[++i]);
+        if (command == "eval" && !read_fen_words(argc, argv, i, command)) return false;
+        s.commands.push_back(command);
+        return true;
+    }
+    const char* rest = arg + 2;
+    int32_t number;
+    switch (arg[1]) {
+    case 'b':
+        if (arg[2] == 'f' || arg[2] == 's') {
+            char* out = arg[2] == 'f' ? s.book_file : s.egbb_dir;
+            if (!read_text(flag_value(arg + 3, argc, argv, i, false), out, SETTING_TEXT_SIZE)) return false;
+        } else {
+            if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
+            s.use_book = number != 0;
+        }
+        break;
+    case 'h':
+        if (arg[2] != 'p' && arg[2] != 't') return false;
+        if (!read_number(flag_value(arg + 3, argc, argv, i, true), number)) return false;
+        (arg[2] == 'p' ? s.max_pawn_hash : s.max_hash) = number;
+        break;
+    case 'p': s.low_priority = true; break;
+    case 'r':
+        // The auto-resign switch is accepted and checked, but the resign rule needs no switch.
+        if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
+        break;
+    case 't': {
+        if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen)) return false;
+        // The thinking time in milliseconds must fit 32 bits.
+        long seconds;
+        if (i + 1 >= argc || !read_number(argv[++i], seconds)) return false;
+        s.profile_seconds = seconds > INT32_MAX / 1000 ? INT32_MAX / 1000 : seconds;
+        s.profile = true;
+        break;
+    }
+    case 'd':
+        if (arg[2] != 'f' && arg[2] != 'c') return false;
+        break;
+    case '?': s.usage = true; break;
+    default: return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool parse_command_line(int argc, char** argv, StartupSettings& s) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "bench") == 0) {
-            s.bench = true;
-            if (i + 1 < argc && bench_named(argv[i + 1], s.bench_style, s.bench_evaluation)) ++i;
-            continue;
-        }
-        if (std::strcmp(arg, "eval") == 0) {
-            if (!read_fen_words(argc, argv, i, s.eval_fen, sizeof s.eval_fen)) return false;
-            s.eval = true;
-            continue;
-        }
-        if (arg[0] != '-' && arg[0] != '/') return false;
-        const char* rest = arg + 2;
-        int32_t number;
-        switch (arg[1]) {
-        case 'b':
-            if (arg[2] == 'f' || arg[2] == 's') {
-                char* out = arg[2] == 'f' ? s.book_file : s.egbb_dir;
-                if (!read_text(flag_value(arg + 3, argc, argv, i, false), out, SETTING_TEXT_SIZE)) return false;
-            } else {
-                if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
-                s.use_book = number != 0;
-            }
-            break;
-        case 'h':
-            if (arg[2] != 'p' && arg[2] != 't') return false;
-            if (!read_number(flag_value(arg + 3, argc, argv, i, true), number)) return false;
-            (arg[2] == 'p' ? s.max_pawn_hash : s.max_hash) = number;
-            break;
-        case 'p': s.low_priority = true; break;
-        case 'r':
-            // The auto-resign switch is accepted and checked, but the resign rule needs no switch.
-            if (!read_number(flag_value(rest, argc, argv, i, true), number)) return false;
-            break;
-        case 't': {
-            if (!read_text(flag_value(rest, argc, argv, i, false), s.profile_fen, sizeof s.profile_fen)) return false;
-            // The thinking time in milliseconds must fit 32 bits.
-            long seconds;
-            if (i + 1 >= argc || !read_number(argv[++i], seconds)) return false;
-            s.profile_seconds = seconds > INT32_MAX / 1000 ? INT32_MAX / 1000 : seconds;
-            s.profile = true;
-            break;
-        }
-        case 'd':
-            if (arg[2] != 'f' && arg[2] != 'c') return false;
-            break;
-        default: return false;
+        const int first = i;
+        if (!parse_argument(argc, argv, i, s)) {
+            s.fault = argv[first];
+            return false;
         }
     }
     return true;

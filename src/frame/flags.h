@@ -1,7 +1,10 @@
-// The command line: every flag overrides the value read from the settings file.
+// The command line: every flag overrides the value read from the settings file, and every
+// other argument is a command the engine runs after start-up.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "board/types.h"
 #include "frame/settings.h"
@@ -16,15 +19,16 @@ struct StartupSettings {
     bool profile;
     char profile_fen[FEN_MAX + 1];
     long profile_seconds;
-    bool bench;                // the word "bench": run the bench and end
-    int32_t bench_style;       // a search style's name after "bench" ("bench modern"): the bench of that style
-    int32_t bench_evaluation;  // "bench network": the Modern search with the network
-    bool eval;                 // the word "eval" and a FEN: print the position's evaluation and end
-    char eval_fen[FEN_MAX + 1];
+    bool usage;         // -?: print the usage text and end
+    const char* fault;  // after a usage error: the argument at fault
+    // The command lines, in order: each argument that is no flag, but "bench" takes a search
+    // style's name that follows it, and "eval" the FEN words that follow it.
+    std::vector<std::string> commands;
 };
 
 // Fills the settings from the file's keys, with their defaults.
 void read_startup_settings(StartupSettings& settings);
-// Applies the flags; false on a usage error (an unknown flag, a missing value, a value that
-// fails its test or does not fit its buffer).
+// Applies the flags and gathers the commands; false on a usage error (an unknown flag, a
+// missing value, a value that fails its test or does not fit its buffer), with the argument
+// at fault.
 bool parse_command_line(int argc, char** argv, StartupSettings& settings);

@@ -2,6 +2,8 @@
 // way Windows reads profile files.
 #include "frame/settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -102,6 +104,18 @@ bool settings_path(char* out, size_t size) {
     std::memcpy(out, folder, folder_length);
     std::strcpy(out + folder_length, SETTINGS_FILE);
     return true;
+}
+
+bool settings_unreadable(char* path) {
+    struct stat file_status;
+    if (!settings_path(path, SETTING_TEXT_SIZE) || stat(path, &file_status) != 0) return false;
+    if (S_ISDIR(file_status.st_mode)) return true;
+    FILE* file = std::fopen(path, "r");
+    if (!file) return true;
+    std::fgetc(file);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    return failed;
 }
 
 int32_t read_setting_int(const char* key, int32_t fallback) {

@@ -18,6 +18,10 @@ int32_t ini_read_int(const char* file, const char* section, const char* key, int
 // The path of velkor.ini beside the running executable; false when it cannot be made.
 bool settings_path(char* out, size_t size);
 
+// True when there is a velkor.ini beside the executable that cannot be read (no file is no
+// fault: the defaults apply); path gets its name.
+bool settings_unreadable(char* path /* SETTING_TEXT_SIZE */);
+
 // Keys of section "settings" in velkor.ini, located afresh on every call.
 int32_t read_setting_int(const char* key, int32_t fallback);
 void read_setting_string(const char* key, const char* fallback, char* out /* SETTING_TEXT_SIZE */);

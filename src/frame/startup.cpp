@@ -23,10 +23,8 @@
 #include "eval/evaluate.h"
 #include "eval/network.h"
 #include "eval/pawns.h"
-#include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
-#include "frame/eval_command.h"
 #include "frame/flags.h"
 #include "frame/options.h"
 #include "frame/think.h"
@@ -36,6 +34,7 @@
 namespace {
 Position engine_position;
 long other_tables_mb = 0;
+StartupSettings settings;
 
 // How long the end of input waits for the engine thread to answer the last line.
 constexpr int SETTLE_AT_EXIT_MS = 2000;
@@ -67,6 +66,7 @@ constexpr const char* usage_tail[] = {
     "  bench modern | The same in the Modern search style, with a node count of its own",
     "  bench network | The same in the Modern search style with the network, with a count of its own",
     "  eval FEN  | Print the evaluation of the position term by term, and end",
+    "  \"CMD\"     | Run any engine command; the commands run in turn, each to its end, then the engine ends",
 };
 
 // The C library's generator, seeded from the time of day.
@@ -88,19 +88,21 @@ void start_position(Position& pos) {
 // Present only in a build instrumented for profiling, whose profile is written at exit.
 extern "C" void __gcov_dump() __attribute__((weak));
 
-void end_process() {
+void end_process(int status) {
     output_flush();
     // _Exit skips the exit handlers, among them the one that writes the training run's profile.
     if (__gcov_dump) __gcov_dump();
-    std::_Exit(1);
+    std::_Exit(status);
 }
 
 long other_tables_megabytes() { return other_tables_mb; }
 
-void engine_finish() {
+void engine_finish(int status) {
     channel_settle(SETTLE_AT_EXIT_MS);
-    end_process();
+    end_process(status);
 }
+
+std::span<const std::string> startup_commands() { return settings.commands; }
 
 void print_banner() {
     for (const char* line : banner_head) output_diag("%s", line);
@@ -109,17 +111,28 @@ void print_banner() {
 }
 
 void print_usage(const char* program) {
-    output_diag("Usage: %s [flags]", program);
+    output_diag("Usage: %s [flags] [commands]", program);
     for (const char* line : usage_tail) output_diag("%s", line);
 }
 
-Position* engine_startup(int argc, char** argv) {
+Position* engine_startup(int argc, char** argv, int* end_status) {
+    int unused;
+    int& status = end_status ? *end_status : unused;
     search_take_commands = engine_poll;
     option_list_fill();
-    static StartupSettings settings;
+    char settings_file[SETTING_TEXT_SIZE];
+    if (settings_unreadable(settings_file)) {
+        output_diag("cannot read the settings file %s", settings_file);
+        status = EXIT_STARTUP_FAILED;
+        return nullptr;
+    }
+    settings = StartupSettings{};
     read_startup_settings(settings);
-    if (!parse_command_line(argc, argv, settings)) {
+    const bool parsed = parse_command_line(argc, argv, settings);
+    if (!parsed) output_diag("bad flag or value: %s", settings.fault);
+    if (!parsed || settings.usage) {
         print_usage(argc > 0 ? argv[0] : "velkor");
+        status = parsed ? EXIT_DONE : EXIT_USAGE;
         return nullptr;
     }
     Position& pos = engine_position;
@@ -133,7 +146,10 @@ Position* engine_startup(int argc, char** argv) {
     network_init();
     option_set_spin(opt_hash, settings.max_hash);
     pawn_tables_init();
-    if (!pawn_alloc(settings.max_pawn_hash)) return nullptr;
+    if (!pawn_alloc(settings.max_pawn_hash)) {
+        status = EXIT_STARTUP_FAILED;
+        return nullptr;
+    }
     constexpr long MEGABYTE = 1L << 20;
     const long other_bytes = pawn_alloc_size() + long(sizeof(EvalCacheEntry)) * EVAL_CACHE_ENTRIES + EGBB_CACHE_BYTES;
     other_tables_mb = (other_bytes + MEGABYTE - 1) / MEGABYTE;
@@ -158,42 +174,35 @@ Position* engine_startup(int argc, char** argv) {
 
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
-    if (settings.bench) {
-        run_bench(bench_depth(settings.bench_style), settings.bench_style, settings.bench_evaluation);
-        end_process();
-    }
-    if (settings.eval) {
-        if (set_game_position(pos, settings.eval_fen)) print_evaluation(pos, false);
-        end_process();
-    }
     start_position(pos);
     return &pos;
 }
 
 void run_profile(Position& pos, const char* fen, long ms) {
     pos.draw_offered = 0;
-    if (set_game_position(pos, fen)) {
-        set_move_time(pos, int(ms));
-        pos.post_enabled = 0;
-        pos.ponder_enabled = 0;
-        output_diag("Profile for %ld sec", ms / 1000);
-        think(pos, ms, 0);
-    }
-    end_process();
+    if (!set_game_position(pos, fen)) end_process(EXIT_COMMAND_FAILED);
+    set_move_time(pos, int(ms));
+    pos.post_enabled = 0;
+    pos.ponder_enabled = 0;
+    output_diag("Profile for %ld sec", ms / 1000);
+    think(pos, ms, 0);
+    end_process(EXIT_DONE);
 }
 
 void engine_start(int argc, char** argv) {
     // An interface that goes away mid-line must not end the engine by a signal: the write
-    // fails, input ends, and the exit status stays 1.
+    // fails and input ends.
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     print_banner();
-    Position* pos = engine_startup(argc, argv);
-    if (!pos) end_process();
+    int status = EXIT_STARTUP_FAILED;
+    Position* pos = engine_startup(argc, argv, &status);
+    if (!pos) end_process(status);
     try {
         std::thread(engine_thread, pos).detach();
     } catch (const std::system_error&) {
-        end_process();
+        output_diag("%s", "cannot start the engine thread");
+        end_process(EXIT_STARTUP_FAILED);
     }
 }

@@ -144,7 +144,7 @@ bool search_refused(Position& pos, const char* move_text) {
     if (pos.position_valid) return false;
     const bool uci = protocol_state == PROTOCOL_UCI;
     if (move_text)
-        output_xboard_line("Illegal move: %s", move_text);
+        output_illegal_move(move_text);
     else if (!uci)
         output_error("no position to play", "the last position was refused");
     if (uci) announce_move("0000", "");
@@ -206,7 +206,7 @@ bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool ft
 void play_and_think(Position& pos, const char* move, long tm_us, long tm_them) {
     if (search_refused(pos, move)) return;
     if (move && !FAdvance(pos, move)) {
-        output_xboard_line("Illegal move: %s", move);
+        output_illegal_move(move);
         return;
     }
     channel_release();

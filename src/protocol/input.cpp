@@ -1,5 +1,5 @@
 // The input loop: the one table of xboard and UCI commands, reading and splitting each line,
-// and sending the front end's internal lines to the engine thread.
+// and sending the front end's internal lines to the engine thread; the command line's commands.
 #include "protocol/input.h"
 
 #include <strings.h>
@@ -12,6 +12,7 @@
 #include "base/output.h"
 #include "base/words.h"
 #include "frame/channel.h"
+#include "frame/startup.h"
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "protocol/xboard.h"
@@ -105,7 +106,9 @@ constexpr FrontEndCommand frontend_table[] = {
     {"go", 1, 256, uci_go},
     {"stop", 1, 1, uci_stop},
     {"ponderhit", 1, 1, uci_ponderhit},
-    {"eval", 1, 1, fe_forward_word},
+    {"eval", 1, 7, fe_forward_line},
+    {"genfens", 2, 256, fe_forward_line},
+    {"pgnpositions", 2, 256, fe_forward_line},
 };
 
 // The text shown for a dropped line: its start, so the error line stays short.
@@ -198,4 +201,15 @@ void input_loop() {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!input_line(line.c_str())) return;
     }
+}
+
+int run_command_lines(std::span<const std::string> lines) {
+    for (const std::string& line : lines) {
+        const int errors = output_error_count();
+        const bool go_on = input_line(line.c_str());
+        channel_drain();
+        if (output_error_count() != errors) return EXIT_COMMAND_FAILED;
+        if (!go_on) break;
+    }
+    return EXIT_DONE;
 }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "base/output.h"
 
@@ -54,6 +56,10 @@ extern void (*frontend_sink)(const char* line);
 void frontend_init();
 // Reads and dispatches lines until end of input or "quit".
 void input_loop();
+// Dispatches the commands given on the command line, as if read in turn, each run to its end
+// before the next; stops after "quit" and at the first command that writes an error line (an
+// unknown one among them). Returns the process's exit status.
+int run_command_lines(std::span<const std::string> lines);
 // Dispatches one line (without its newline); false for "quit".
 bool input_line(const char* line);
 // A bare move: digits as the second and fourth characters of a word of at least four.

@@ -1,5 +1,6 @@
 // Moves as text: coordinates, short algebraic notation, Chess960 castling in each notation,
 // and playing moves given as text.
+#include "board/perft.h"
 #include "board_test.h"
 
 namespace {
@@ -141,6 +142,48 @@ TEST(MoveText, AdvanceReadsChess960CastlingInEachNotation) {
         if (c.castles) {
             EXPECT_EQ(pos.board[5], piece_code(ROOK, WHITE));
         }
+    }
+}
+
+// Every legal move of the self-test's positions (promotions, castling, en passant, rivals
+// of every kind) comes back from its own short algebraic text.
+TEST(MoveText, ShortAlgebraicIsReadBack) {
+    for (int i = 0; selftest_fen(i); ++i) {
+        Position& pos = board_at(selftest_fen(i));
+        PlyState& root = pos.ply[0];
+        std::vector<MoveEntry> moves(root.move_list, generate_all(pos, root));
+        for (const MoveEntry& e : moves) {
+            char san[16];
+            generate_all(pos, root);
+            move_to_san(pos, root, e.move, san);
+            EXPECT_EQ(move_from_san(pos, root, san), e.move) << selftest_fen(i) << " " << san;
+        }
+    }
+}
+
+// Texts as games write them; an underspecified, illegal or overlong text reads as no move.
+TEST(MoveText, ShortAlgebraicAsGamesWriteIt) {
+    struct {
+        const char* fen;
+        const char* text;
+        const char* move;  // "0000": none
+    } cases[] = {
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", "e1g1"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O+", "e1c1"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "bxa8Q", "b7a8Q"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "bxa8=n!?", "b7a8N"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "b8=R", "b7b8R"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "b7b8q", "b7b8Q"},
+        {"r3k2r/1P6/8/8/8/8/8/R3K2R w KQkq - 0 1", "Rxa8+", "a1a8"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nd2", "0000"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nfd2", "f3d2"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Ke3", "0000"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "Nf3d2xxxxxxxxxxxxxxxxxxxx", "0000"},
+        {"4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1", "", "0000"},
+    };
+    for (const auto& c : cases) {
+        Position& pos = board_at(c.fen);
+        EXPECT_EQ(text_of(move_from_san(pos, pos.ply[0], c.text)), c.move) << c.text;
     }
 }
 

@@ -19,10 +19,13 @@ StartupSettings defaults() {
     return s;
 }
 
-bool parse(std::vector<std::string> args, StartupSettings& s) {
-    args.insert(args.begin(), "velkor");
+// The arguments live on after the call, as a process's do: the settings point into them.
+bool parse(const std::vector<std::string>& args, StartupSettings& s) {
+    static std::vector<std::string> held;
+    held = args;
+    held.insert(held.begin(), "velkor");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : held) argv.push_back(a.data());
     return parse_command_line(int(argv.size()), argv.data(), s);
 }
 
@@ -64,57 +67,38 @@ TEST(Flags, ProfileTakesAFenAndSeconds) {
     EXPECT_EQ(s.profile_seconds * 1000, 2147483000L);  // the milliseconds fit 32 bits
 }
 
-TEST(Flags, BenchIsAWordAmongTheFlags) {
-    StartupSettings s = defaults();
-    ASSERT_TRUE(parse({"-ht", "64", "bench"}, s));
-    EXPECT_TRUE(s.bench);
-    EXPECT_EQ(s.bench_style, STYLE_CLASSIC);
-    EXPECT_EQ(s.max_hash, 64);
-    s = defaults();
-    EXPECT_FALSE(parse({"benchmark"}, s));
-    // A search style's name may follow it, in any case, or "network": the Modern search with the network.
-    const struct {
-        std::vector<std::string> words;
-        int style;
-        int evaluation;
-    } cases[] = {
-        {{"bench", "modern"}, STYLE_MODERN, EVALUATION_CLASSIC},
-        {{"bench", "Modern", "-ht", "8"}, STYLE_MODERN, EVALUATION_CLASSIC},
-        {{"bench", "classic"}, STYLE_CLASSIC, EVALUATION_CLASSIC},
-        {{"bench", "-ht", "8"}, STYLE_CLASSIC, EVALUATION_CLASSIC},
-        {{"bench", "Network"}, STYLE_MODERN, EVALUATION_NETWORK},
+// Every other argument is a command line, but for the words that "bench" and "eval" take.
+TEST(Flags, ArgumentsThatAreNoFlagsAreCommands) {
+    const std::string fen = "8/8/8/8/8/8/8/K1k5 w - - 0 1";
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"-ht", "64", "bench"}, {"bench"}},
+        {{"bench", "Modern", "-ht", "8"}, {"bench Modern"}},
+        {{"bench", "Network"}, {"bench Network"}},
+        {{"bench", "classic", "eval"}, {"bench classic", "eval"}},
+        {{"bench", "fast"}, {"bench", "fast"}},
+        {{"eval", "8/8/8/8/8/8/8/K1k5", "w", "-", "-", "0", "1", "-hp", "4096"}, {"eval " + fen}},
+        {{"eval", fen, "quit"}, {"eval " + fen, "quit"}},
+        {{"genfens 4 seed 1 book None ", "quit"}, {"genfens 4 seed 1 book None ", "quit"}},
+        {{"uci", "setoption name Hash value 16", "go depth 5"},
+         {"uci", "setoption name Hash value 16", "go depth 5"}},
     };
-    for (const auto& c : cases) {
-        s = defaults();
-        ASSERT_TRUE(parse(c.words, s)) << c.words[1];
-        EXPECT_TRUE(s.bench);
-        EXPECT_EQ(s.bench_style, c.style) << c.words[1];
-        EXPECT_EQ(s.bench_evaluation, c.evaluation) << c.words[1];
+    for (const auto& [args, commands] : cases) {
+        StartupSettings s = defaults();
+        ASSERT_TRUE(parse(args, s)) << args[0];
+        EXPECT_EQ(s.commands, commands) << args[0];
     }
-    s = defaults();
-    EXPECT_FALSE(parse({"bench", "fast"}, s));
-    EXPECT_FALSE(parse({"modern"}, s));
-}
-
-TEST(Flags, EvalTakesTheFenThatFollows) {
     StartupSettings s = defaults();
-    ASSERT_TRUE(parse({"eval", "8/8/8/8/8/8/8/K1k5", "w", "-", "-", "0", "1"}, s));
-    EXPECT_TRUE(s.eval);
-    EXPECT_STREQ(s.eval_fen, "8/8/8/8/8/8/8/K1k5 w - - 0 1");
-    s = defaults();
-    ASSERT_TRUE(parse({"eval", "8/8/8/8/8/8/8/K1k5 b - - 0 1", "-hp", "4096"}, s));
-    EXPECT_STREQ(s.eval_fen, "8/8/8/8/8/8/8/K1k5 b - - 0 1");
+    ASSERT_TRUE(parse({"-ht", "64", "bench", "-hp", "4096"}, s));
+    EXPECT_EQ(s.max_hash, 64);
     EXPECT_EQ(s.max_pawn_hash, 4096);
-    s = defaults();
-    EXPECT_FALSE(parse({"eval"}, s));
     EXPECT_TRUE(parse({"eval", std::string(FEN_MAX, '8')}, s));
     EXPECT_FALSE(parse({"eval", std::string(FEN_MAX + 1, '8')}, s));
     EXPECT_FALSE(parse({"eval", std::string(FEN_MAX - 1, '8'), "w"}, s));
+    EXPECT_STREQ(s.fault, "eval");
 }
 
 TEST(Flags, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-?"},
         {"-bx"},
         {"-b"},
         {"-b", "-1"},
@@ -123,7 +107,6 @@ TEST(Flags, UsageErrors) {
         {"-h"},
         {"-dx"},
         {"-x"},
-        {"book.bin"},
         {"-bf"},
         {"-bf", "-b0"},
         {"-bs", "-dir"},
@@ -137,8 +120,12 @@ TEST(Flags, UsageErrors) {
     for (const auto& args : cases) {
         StartupSettings s = defaults();
         EXPECT_FALSE(parse(args, s)) << args[0];
+        EXPECT_STREQ(s.fault, args[0].c_str());
     }
     StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"-?"}, s));
+    EXPECT_TRUE(s.usage);
+    s = defaults();
     EXPECT_TRUE(parse({"-bf" + std::string(511, 'a'), "-t" + std::string(255, '8'), "1"}, s));
 }
 }  // namespace

@@ -88,15 +88,15 @@ TEST_F(Engine, StartsWithBannerSettingsAndSelfTestThenEndsWithItsInput) {
     engine_.close_input();
     int status;
     run_to_exit(status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
 }
 
-TEST_F(Engine, QuitEndsWithStatusOne) {
+TEST_F(Engine, QuitEndsWithStatusZero) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(engine_.send("quit"));
     int status;
     run_to_exit(status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(Engine, SettingsFileBesideTheExecutableAndFlagsOverIt) {
@@ -122,27 +122,85 @@ TEST_F(Engine, GoodFlagsAreAccepted) {
     EXPECT_TRUE(engine_.expect_line("option name egbb_dir type string default egbb"));
 }
 
-TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
+// A bad flag names itself before the usage text; -? asks for the text and is no error.
+TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-?"}, {"-bx"}, {"-b"}, {"-hp", "-5"}, {"book.bin"}, {"-dq"}, {"-hz9"}, {"-bf" + std::string(600, 'f')},
+        {"-?"}, {"-bx"}, {"-b"}, {"-hp", "-5"}, {"-dq"}, {"-hz9"}, {"-bf" + std::string(600, 'f')},
     };
     for (const auto& args : cases) {
         ASSERT_TRUE(start(args));
         int status;
         std::vector<std::string> lines = run_to_exit(status);
-        EXPECT_EQ(status, 1) << args[0];
-        ASSERT_GE(lines.size(), 13u);
-        EXPECT_EQ(lines[lines.size() - 13], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
-        EXPECT_EQ(lines.back(), "#   eval FEN  | Print the evaluation of the position term by term, and end");
+        const bool asked = args[0] == "-?";
+        EXPECT_EQ(status, asked ? 0 : 2) << args[0];
+        ASSERT_GE(lines.size(), 15u);
+        EXPECT_EQ(lines[lines.size() - 14], "# Usage: " + (dir_ / "velkor").string() + " [flags] [commands]")
+            << args[0];
+        // The argument as long as a diagnostic may be.
+        EXPECT_EQ(lines[lines.size() - 15] == ("# bad flag or value: " + args[0]).substr(0, 257), !asked) << args[0];
+        EXPECT_EQ(lines.back(),
+                  "#   \"CMD\"     | Run any engine command; the commands run in turn, each to its end, then the "
+                  "engine ends");
         EXPECT_EQ(lines[lines.size() - 2],
+                  "#   eval FEN  | Print the evaluation of the position term by term, and end");
+        EXPECT_EQ(lines[lines.size() - 3],
                   "#   bench network | The same in the Modern search style with the network, with a count of its "
                   "own");
-        EXPECT_EQ(lines[lines.size() - 3],
-                  "#   bench modern | The same in the Modern search style, with a node count of its own");
         EXPECT_EQ(lines[lines.size() - 4],
+                  "#   bench modern | The same in the Modern search style, with a node count of its own");
+        EXPECT_EQ(lines[lines.size() - 5],
                   "#   bench     | Search the bench positions, print the node count and rate, and end");
-        EXPECT_EQ(lines[lines.size() - 5], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
+        EXPECT_EQ(lines[lines.size() - 6], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
+}
+
+// Every way of ending and its status: 0 when the run ended as asked, 1 when a command of the
+// command line failed, 3 when start-up failed; each failure says why in a line of its own.
+TEST_F(Engine, ExitStatusTellsHowTheRunEnded) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line;  // the start of a line the run prints
+    };
+    const std::string no_king = "8/8/8/8/8/8/8/8 w - - 0 1";
+    const std::vector<Case> cases = {
+        {{"eval", MATE_IN_ONE}, 0, "# eval score: "},
+        {{"-t", MATE_IN_ONE, "1"}, 0, "1-0 {White mates}"},
+        {{"eval", no_king}, 1, "Error (illegal position): " + no_king},
+        {{"-t", no_king, "1"}, 1, "Error (illegal position): " + no_king},
+        {{"book.bin"}, 1, "Error (Unknown command): book.bin"},
+        // As OpenBench asks for openings.
+        {{"genfens 3 seed 1 book None ", "quit"}, 0, "info string genfens "},
+        {{"genfens 3 seed 1 book missing.epd", "quit"}, 1, "Error (cannot read book): missing.epd"},
+        // In turn, each to its end: the search's move is out before "quit".
+        {{"uci", "position fen " + std::string(MATE_IN_ONE), "go depth 3", "quit", "eval"}, 0, "bestmove h1h8"},
+        // The first failure ends the run.
+        {{"position startpos moves e2e5", "eval"}, 1, "Illegal move: e2e5"},
+        {{"-ht", "16", "uci", "go sideways", "eval"},
+         1,
+         "info string Error ('go' parameter not recognized): sideways"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(start(c.args));
+        int status;
+        std::vector<std::string> lines = run_to_exit(status);
+        EXPECT_EQ(status, c.status) << c.args[0];
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }))
+            << c.args[0] << ": " << testing::PrintToString(lines);
+        // Nothing runs after the failing command.
+        if (c.status) {
+            EXPECT_EQ(lines.back().find("eval score"), std::string::npos) << c.args[0];
+        }
+    }
+    // A settings file that is there but cannot be read.
+    fs::create_directories(dir_ / "velkor.ini");
+    ASSERT_TRUE(start({"bench"}));
+    int status;
+    std::vector<std::string> lines = run_to_exit(status);
+    EXPECT_EQ(status, 3);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "# cannot read the settings file " + (dir_ / "velkor.ini").string());
 }
 
 TEST_F(Engine, EvalOnTheCommandLinePrintsTheTableAndEnds) {
@@ -150,7 +208,7 @@ TEST_F(Engine, EvalOnTheCommandLinePrintsTheTableAndEnds) {
                        "1"}));
     int status;
     std::vector<std::string> lines = run_to_exit(status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "# eval score: 96 for White, -96 for the side to move");
 }
@@ -159,7 +217,7 @@ TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {
     ASSERT_TRUE(start({"-t", MATE_IN_ONE, "1"}));
     int status;
     std::vector<std::string> lines = run_to_exit(status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
     auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("# Profile for 1 sec"));
     EXPECT_TRUE(has("move h1h8"));

@@ -14,7 +14,7 @@
 namespace {
 // Memcheck runs the engine some thirty times slower.
 constexpr int SLOW_MS = 120000;
-// Apart from the engine's own exit status, which is always 1.
+// Apart from the engine's own exit statuses, 0 to 3.
 constexpr int VALGRIND_ERROR_STATUS = 99;
 
 std::string valgrind_path() {
@@ -53,6 +53,6 @@ TEST(Memcheck, StartSearchAndQuitAreClean) {
     engine.send("isready");
     EXPECT_TRUE(engine.expect_line("readyok", SLOW_MS)) << engine.transcript();
     engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(SLOW_MS), 1) << "valgrind found errors; its log:\n"
+    EXPECT_EQ(engine.wait_exit(SLOW_MS), 0) << "valgrind found errors; its log:\n"
                                             << read_file(log) << engine.transcript();
 }

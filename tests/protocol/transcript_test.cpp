@@ -81,7 +81,7 @@ protected:
     void TearDown() override {
         if (engine.running()) {
             engine.send("quit");
-            EXPECT_EQ(engine.wait_exit(5000), 1);
+            EXPECT_EQ(engine.wait_exit(5000), 0);
         }
         if (HasFailure()) std::cerr << "transcript:\n" << engine.transcript();
     }
@@ -132,7 +132,7 @@ protected:
     // A fresh engine, for a transcript that must not inherit a protocol or settings.
     void restart() {
         engine.send("quit");
-        EXPECT_EQ(engine.wait_exit(5000), 1);
+        EXPECT_EQ(engine.wait_exit(5000), 0);
         ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
     }
 
@@ -279,17 +279,17 @@ TEST_F(Transcript, LongGarbageAndManyWordLines) {
 
 TEST_F(Transcript, EndOfInputAndQuitEndTheProcess) {
     engine.close_input();
-    EXPECT_EQ(engine.wait_exit(5000), 1);
+    EXPECT_EQ(engine.wait_exit(5000), 0);
     ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
     engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(5000), 1);
+    EXPECT_EQ(engine.wait_exit(5000), 0);
     // Also in the middle of a search.
     ASSERT_TRUE(engine.start(VELKOR_BINARY, {}, VELKOR_BUILD_DIR));
     engine.send("uci");
     engine.send("go infinite");
     std::this_thread::sleep_for(100ms);
     engine.close_input();
-    EXPECT_EQ(engine.wait_exit(5000), 1);
+    EXPECT_EQ(engine.wait_exit(5000), 0);
 }
 
 TEST_F(Transcript, UciOptionLines) {
@@ -1104,7 +1104,7 @@ TEST_F(Transcript, IsreadyIsAnsweredBeforeQuitOrTheEndOfInput) {
         engine.send_raw(round % 2 ? "uci\nisready\nquit\n" : "uci\nisready\n");
         if (round % 2 == 0) engine.close_input();
         EXPECT_TRUE(engine.expect_line("readyok", 5000)) << "round " << round;
-        EXPECT_EQ(engine.wait_exit(5000), 1);
+        EXPECT_EQ(engine.wait_exit(5000), 0);
     }
 }
 
@@ -1585,7 +1585,7 @@ TEST_F(OptionTranscript, HashTakesLessWhereMemoryIsRefused) {
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
     send({"quit"});
-    ASSERT_EQ(engine.wait_exit(5000), 1);
+    ASSERT_EQ(engine.wait_exit(5000), 0);
     ASSERT_TRUE(engine.start("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\"", VELKOR_BINARY}, VELKOR_BUILD_DIR));
     send({"uci", "setoption name Hash value 2048"});
     const std::string refused = "info string 2048 MB of hash memory are more than this machine gives: taking ";

@@ -77,6 +77,9 @@ public:
         torn_reads_ = 0;
         transcript_.clear();
         lines_ = ProtocolLineCheck{};
+        // Arguments that are no flags are commands, as if sent first.
+        for (const std::string& arg : args)
+            if (!arg.empty() && arg[0] != '-' && arg[0] != '/') lines_.sent(arg);
         return true;
     }
 

@@ -190,7 +190,8 @@ inline std::string xboard_fault(std::string_view line) {
 }
 
 // The engine's answers to its console commands: perft's "depth<TAB>seconds <TAB> nodes rate"k",
-// showbook's move lines and closing count, and the bench's lines.
+// showbook's move lines and closing count, the bench's lines, and genfens's positions, which
+// OpenBench reads as UCI's info strings under either protocol.
 inline bool console_line(std::string_view line) {
     std::vector<std::string> w = words(line);
     if (line.find('\t') != std::string_view::npos && w.size() == 4 && natural(w[0]) && natural(w[2]) &&
@@ -199,6 +200,7 @@ inline bool console_line(std::string_view line) {
     if (w.size() == 2 && natural(w[0]) && w[1] == "moves") return true;
     if (w.size() >= 2 && uci_move_text(w[0]) && starts_with(w[1], "count=")) return true;
     if (starts_with(line, "Position ") || starts_with(line, "Total time (ms) : ")) return true;
+    if (starts_with(line, "info string genfens ")) return true;
     return w.size() == 4 && natural(w[0]) && w[1] == "nodes" && natural(w[2]) && w[3] == "nps";
 }
 
@@ -233,7 +235,7 @@ public:
             switching_ = w[1] != "1";
             next_ = Protocol::Xboard;
             if (!switching_) protocol_ = Protocol::Xboard;
-        } else if (w[0] == "perft" || w[0] == "showbook" || w[0] == "bench") {
+        } else if (w[0] == "perft" || w[0] == "showbook" || w[0] == "bench" || w[0] == "genfens") {
             console_ = true;
         } else if (w[0] == "bk" && w.size() == 1 && protocol_ == Protocol::Xboard) {
             ++book_lists_owed_;
