@@ -13,7 +13,9 @@ namespace {
 constexpr uint32_t ALL_EXTRA_BELOW = 1000;
 // A move costs more than its search: replaying the game's moves, printing, the pipes and the
 // interface's own delay, and more on a busy machine. A clock is never planned into this last
-// part, so a short clock makes the engine move at once rather than lose on time.
+// part, so a short clock makes the engine move at once rather than lose on time. The move
+// overhead is kept back once more, for the move being planned only: the moves after it are
+// planned again from the clock they find, which has paid for this one's lag by then.
 constexpr int64_t CLOCK_RESERVE_MS = 100;
 // Sudden death: the clock is planned to last this many more moves, whatever the game's length,
 // and only half of the increments to come are counted on, so that it stays well above the
@@ -105,8 +107,8 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t clock = sc.tm_us;
     const int64_t incr = std::max(tc.increment_ms, 0);
     const int64_t moves = moves_to_plan(pos);
-    // The clock and half the increments still to come, less the reserve and each move's overhead.
-    const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
+    // The clock and half the increments still to come, less the reserve and this move's overhead.
+    const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead;
     int64_t base = std::max<int64_t>(planned, 0) / (moves + spare_moves(pos));
     if (real_move) base += base / PONDER_HIT_SHARE;
     // No move, its reserve included, takes more than half of what the clock can give now.

@@ -11,8 +11,8 @@
 void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms);
 // "st": a fixed time per move in milliseconds.
 void set_move_time(Position& pos, int ms);
-// Base time and reserve from the clock in pos.sc.tm_us, each less the control's move overhead;
-// real_move: a ponder hit on the predicted move.
+// Base time and reserve from the clock in pos.sc.tm_us, which keeps back the move overhead of
+// this move; real_move: a ponder hit on the predicted move.
 void allot_time(Position& pos, bool real_move);
 // Sets time_up once the search has used its time (or its node budget).
 void time_check(Position& pos);

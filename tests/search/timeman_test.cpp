@@ -68,7 +68,10 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"an overhead beyond the time per move", 1, 1000, 0, 0, true, false, 0, 0, 0, 1, 5000},
         {"whole game, no increment", 0, 0, 0, 60000, false, false, 0, 1663, 3326},
         {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 2636, 5272},
-        {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, true, false, 0, 293, 586, 1, 30},
+        {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, true, false, 0, 322, 644, 1, 30},
+        // The overhead comes off once, not once per planned move: a bullet clock gets a real share.
+        {"1 s + 0.01 s, 30 ms overhead", 0, 0, 10, 1000, true, false, 0, 29, 58, 1, 30},
+        {"0.3 s + 0.01 s, 30 ms overhead", 0, 0, 10, 300, true, false, 0, 9, 18, 1, 30},
         {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 450, 0},
         {"5 moves in 20 s, the first", 5, 0, 0, 20000, false, false, 0, 2842, 5684},
         {"5 moves in 20 s, the last", 5, 0, 0, 20000, false, false, 8, 6633, 3317},
@@ -77,7 +80,7 @@ TEST_F(TimeTest, AllotmentExamples) {
         {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 4343, 8686, 25},
         // Under UCI a count of moves to go above the last one starts a control of that length.
         {"UCI 10 moves to go in a control of 40", 10, 0, 0, 60000, true, false, 90, 2722, 5444},
-        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 187, 374, 1, 30},
+        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 210, 420, 1, 30},
         {"the last move of a control of 36", 1, 0, 0, 60000, true, false, 0, 4991, 9982},
         {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2217, 4434},
         {"a negative move count", -1, 0, 0, 60000, false, false, 0, 4607, 9214},
