@@ -154,8 +154,10 @@ bool cmd_nopost(Position& pos, const char*, Words, int, bool) {
     return false;
 }
 
-bool cmd_level(Position& pos, const char*, Words w, int, bool) {
-    set_time_control(pos, number(w[1]), number(w[2]), number(w[3]));
+// "level moves base increment [moves-to-go]": the fourth number where the interface counts the
+// moves left in the control itself.
+bool cmd_level(Position& pos, const char*, Words w, int csz, bool) {
+    set_time_control(pos, number(w[1]), number(w[2]), number(w[3]), csz == 5 ? number(w[4]) : 0);
     return false;
 }
 
@@ -328,7 +330,7 @@ const EngineCommand engine_commands[] = {
     {"analyze", 1, 2, DEFERS, cmd_analyze},
     {"post", 1, 1, RUNS, cmd_post},
     {"nopost", 1, 1, RUNS, cmd_nopost},
-    {"level", 4, 4, DEFERS, cmd_level},
+    {"level", 4, 5, DEFERS, cmd_level},
     {"movenow", 1, 1, RUNS, cmd_movenow},
     {"draw", 1, 1, RUNS, cmd_draw},
     {"undo", 1, 1, DEFERS, cmd_undo},
