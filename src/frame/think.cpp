@@ -1,11 +1,13 @@
 #include "frame/think.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "base/memory.h"
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/movegen.h"
@@ -149,8 +151,18 @@ bool search_refused(Position& pos, const char* move_text) {
 }
 }  // namespace
 
+int hash_megabytes(int asked, uint64_t available) {
+    // However little the machine has, the smallest table is tried: the allocation halves it
+    // further where even that is refused.
+    const int64_t allowed = std::max<int64_t>(megabytes_to_take(available), HASH_MIN_MEGABYTES);
+    if (asked <= allowed) return asked;
+    output_diag("Hash %d MB is more than this machine has available (%llu MB): taking %d MB", asked,
+                static_cast<unsigned long long>(available >> 20), int(allowed));
+    return int(allowed);
+}
+
 void apply_option_changes(Position& pos) {
-    if (option_take_changed(opt_hash)) hash_alloc(option_spin(opt_hash));
+    if (option_take_changed(opt_hash)) hash_alloc(hash_megabytes(option_spin(opt_hash), available_memory()));
     if (option_take_changed(opt_book_name)) {
         char name[OPTION_STRING_MAX + 1];
         option_string(opt_book_name, name);
