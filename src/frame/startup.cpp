@@ -126,9 +126,10 @@ Position* engine_startup(int argc, char** argv) {
     init_zobrist();
     eval_cache_init();
     eval_tables_init();
-    option_set_spin(opt_hash, settings.max_hash);
+    option_set_spin_clamped(opt_hash, settings.max_hash);
     pawn_tables_init();
-    if (!pawn_alloc(settings.max_pawn_hash)) return nullptr;
+    if (!pawn_alloc(value_within("MaxPawnHash", settings.max_pawn_hash, PAWN_MIN_BYTES, PAWN_MAX_BYTES)))
+        return nullptr;
     constexpr long MEGABYTE = 1L << 20;
     const long other_bytes = pawn_alloc_size() + long(sizeof(EvalCacheEntry)) * EVAL_CACHE_ENTRIES + EGBB_CACHE_BYTES;
     other_tables_mb = (other_bytes + MEGABYTE - 1) / MEGABYTE;

@@ -169,7 +169,9 @@ void apply_option_changes(Position& pos) {
         // A book that is switched off is opened for showbook only, and its absence is no news.
         book_open(name, option_check(opt_own_book));
     }
-    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) {
+    // Both flags are taken: a directory changed with the switch would load the bitbases again.
+    const bool use_changed = option_take_changed(opt_use_bitbases);
+    if (option_take_changed(opt_egbb_dir) || use_changed) {
         char dir[OPTION_STRING_MAX + 1];
         option_string(opt_egbb_dir, dir);
         eg_bitbases_load(option_check(opt_use_bitbases), dir);

@@ -59,15 +59,22 @@ protected:
     }
 };
 
-// "cores" sets the thread count for the next search, a count out of range at its nearest bound.
+// "cores" sets the thread count for the next search, a count out of range at its nearest bound
+// with a line saying so, as "setoption" does.
 TEST_F(FrontEnd, CoresSetsTheThreadsOption) {
+    const std::string range = "1.." + std::to_string(search_threads_max());
     const struct {
         const char* line;
         int threads;
-    } cases[] = {
-        {"cores 4", 4}, {"cores 0", 1}, {"cores -3", 1}, {"cores 100000", search_threads_max()}, {"cores 1", 1}};
+        std::string said;
+    } cases[] = {{"cores 4", 4, ""},
+                 {"cores 0", 1, "# Threads 0 is outside " + range + ": taking 1\n"},
+                 {"cores -3", 1, "# Threads -3 is outside " + range + ": taking 1\n"},
+                 {"cores 100000", search_threads_max(),
+                  "# Threads 100000 is outside " + range + ": taking " + std::to_string(search_threads_max()) + "\n"},
+                 {"cores 1", 1, ""}};
     for (const auto& c : cases) {
-        EXPECT_EQ(feed({c.line}), "") << c.line;
+        EXPECT_EQ(feed({c.line}), c.said) << c.line;
         EXPECT_EQ(option_spin(opt_threads), c.threads) << c.line;
     }
     EXPECT_TRUE(sent.empty());
