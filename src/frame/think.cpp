@@ -55,10 +55,11 @@ void keep_line(const Position& pos) {
     for (int i = 0; i < root.pv_length; ++i) last_line.moves[i] = root.pv[i].move;
 }
 
-// Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
-// that ends by itself (a mate found, a depth limit) waits for "stop" or "ponderhit".
+// An endless search (xboard's analysis, UCI's "go infinite" and "go ponder") that ends by itself
+// (a mate found, a depth limit) waits for the command that ends it, answering meanwhile what a
+// search answers (xboard's "." among them); under UCI it reports only then.
 void hold_endless_result(Position& pos) {
-    while (pos.sc.uci && pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
+    while (pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
         engine_poll(pos);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
