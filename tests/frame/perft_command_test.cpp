@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "support/protocol_scope.h"
 #include "support/tables.h"
 
 namespace {
@@ -21,6 +22,7 @@ Position& start_board() {
 }
 
 TEST(PerftCommand, PrintsOneLinePerDepth) {
+    const ProtocolScope protocol(PROTOCOL_XBOARD2);
     Position& pos = start_board();
     testing::internal::CaptureStdout();
     perft_command(pos, 3);
