@@ -1,7 +1,6 @@
 #include "frame/commands.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "frame/options.h"
 #include "frame/perft_command.h"
 #include "frame/think.h"
+#include "search/output.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -87,7 +87,7 @@ bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
         std::snprintf(pending_pings[pending_ping_count++], PING_TEXT_MAX + 1, "%s", w[1]);
         return false;
     }
-    output_xboard_line("pong %s", w[1]);
+    report_sink.pong(w[1]);
     return false;
 }
 
@@ -103,7 +103,7 @@ bool is_legal_here(Position& pos, Move move) {
 // line; else the first book move; else nothing.
 bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking && pos.search_mode == SEARCH_PONDER) {
-        if (pos.ponder_move_text[0]) output_xboard_line("Hint: %s", pos.ponder_move_text);
+        if (pos.ponder_move_text[0]) report_sink.hint(pos.ponder_move_text);
         return false;
     }
     if (!pos.position_valid) return false;
@@ -116,7 +116,7 @@ bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
     if (!move) return false;
     char text[8];
     move_to_text(game, move, text);
-    output_xboard_line("Hint: %s", text);
+    report_sink.hint(text);
     return false;
 }
 
@@ -197,9 +197,8 @@ bool cmd_sd(Position& pos, const char*, Words w, int, bool) {
 bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
-        output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)(ticks_since(sc.search_start) / 10),
-                           search_node_count(pos), sc.iteration_depth, sc.root_move_count - sc.root_move_number,
-                           sc.root_move_count, sc.root_move_san);
+        report_sink.progress({ticks_since(sc.search_start), search_node_count(pos), sc.iteration_depth,
+                              sc.root_move_count - sc.root_move_number, sc.root_move_count, sc.root_move_san});
     }
     return false;
 }
@@ -254,7 +253,7 @@ bool cmd_showbook(Position& pos, const char*, Words, int, bool) {
 // process never cuts it off.
 bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
     if (!fthinking) apply_option_changes(pos);
-    output_line("%s", "readyok");
+    report_sink.ready();
     return false;
 }
 
@@ -400,7 +399,7 @@ bool set_game_position(Position& pos, const char* fen) {
 }
 
 void answer_pending_pings() {
-    for (int i = 0; i < pending_ping_count; ++i) output_xboard_line("pong %s", pending_pings[i]);
+    for (int i = 0; i < pending_ping_count; ++i) report_sink.pong(pending_pings[i]);
     pending_ping_count = 0;
 }
 

@@ -93,7 +93,7 @@ bool start_pondering(Position& pos, Move move, const char* text) {
     move_to_san(pos, root, move, san);
     if (!FAdvance(pos, text)) return false;
     std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
-    if (pos.post_enabled) output_xboard_line("Hint: %s", san);
+    if (pos.post_enabled) report_sink.hint(san);
     output_trace("switching to ponder mode, previous mode was=%d", pos.search_mode);
     pos.search_mode = SEARCH_PONDER;
     return true;
@@ -112,7 +112,7 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
     }
     if (!FAdvance(pos, best)) return false;
     if (pos.draw_offered) {
-        if (accept_draw(pos)) output_xboard_line("%s", "offer draw");
+        if (accept_draw(pos)) report_sink.draw_offer();
         pos.draw_offered = 0;
     } else if (should_resign(pos)) {
         print_win(engine ^ 1, "resigns", engine);
@@ -307,12 +307,7 @@ void announce_move(const char* move, const char* ponder) {
     if (move[0]) report_sink.best_move({move, ponder});
 }
 
-void print_result(const char* result, const char* reason) {
-    if (reason)
-        output_xboard_line("%s {%s}", result, reason);
-    else
-        output_xboard_line("%s", result);
-}
+void print_result(const char* result, const char* reason) { report_sink.result({result, reason}); }
 
 bool check_game_end(Position& pos) {
     const PlyState& p = pos.ply[0];
