@@ -24,12 +24,17 @@ uint64_t free_physical_memory() {
 }  // namespace
 
 uint64_t mem_available_of(const char* meminfo) {
-    constexpr const char* KEY = "MemAvailable:";
-    for (const char* line = meminfo; line && *line; line = std::strchr(line, '\n'), line = line ? line + 1 : line) {
-        if (std::strncmp(line, KEY, std::strlen(KEY)) != 0) continue;
-        char* end = nullptr;
-        const unsigned long long kilobytes = std::strtoull(line + std::strlen(KEY), &end, 10);
-        return end != line + std::strlen(KEY) ? uint64_t(kilobytes) * KILOBYTE : 0;
+    constexpr const char KEY[] = "MemAvailable:";
+    constexpr size_t KEY_LENGTH = sizeof KEY - 1;
+    for (const char* line = meminfo; *line;) {
+        if (std::strncmp(line, KEY, KEY_LENGTH) == 0) {
+            char* end = nullptr;
+            const unsigned long long kilobytes = std::strtoull(line + KEY_LENGTH, &end, 10);
+            return end != line + KEY_LENGTH ? uint64_t(kilobytes) * KILOBYTE : 0;
+        }
+        const char* next = std::strchr(line, '\n');
+        if (!next) break;
+        line = next + 1;
     }
     return 0;
 }
