@@ -299,7 +299,8 @@ TEST_P(SearchStyleTest, LinesEndAtADrawByTheFiftyMoveRuleOrARepetition) {
         int depth;
     } cases[] = {{"7r/8/8/3K4/8/8/3kbR2/8 b - - 92 134", 8},
                  {"4r3/8/2K5/8/8/8/3kbR2/8 b - - 94 135", 8},
-                 {"8/6R1/8/2p2B2/2Kb4/7k/8/8 b - - 86 112", 14}};
+                 {"8/6R1/8/2p2B2/2Kb4/7k/8/8 b - - 86 112", 14},
+                 {"8/4K1k1/8/3B2p1/8/7P/8/8 w - - 86 104", 10}};
     for (const auto& c : cases) {
         line_fault.clear();
         think(c.fen, style_depth(GetParam(), c.depth));
