@@ -107,7 +107,7 @@ run: deps-build
 test: deps-test test-release test-asan test-tsan check-minimal test-fuzz
 
 # unit_tests(dir, extra cmake flags): an optimised build and its tests, without the refereed games,
-# valgrind and the standalone build.
+# valgrind and the standalone build; each test alone, and each test program whole in one process.
 define unit_tests
 	$(call configure,$(1),$(TEST_FLAGS) $(2))
 	cmake --build $(BUILD)/$(1) -j $(JOBS)
@@ -130,7 +130,7 @@ test-release:
 test-asan:
 	$(call configure,asan,-DCMAKE_BUILD_TYPE=Release -DVELKOR_SANITIZE=address$(comma)undefined)
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure -LE standalone
+	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure -LE 'standalone|whole'
 
 # The tests that start the engine thread, under ThreadSanitizer.
 test-tsan:

@@ -88,11 +88,11 @@ constexpr int TC_INCREMENT = 2;
 
 struct TimeControl {
     int32_t tc_mode;
-    int32_t control_moves;       // moves per control (under UCI the moves to go); 0: the whole game
-    int32_t base_ms;             // the control's time; with TC_PER_MOVE the time per move
-    int32_t increment_ms;        // added after every move
-    int32_t move_overhead;       // the interface's lag per move, kept out of every budget
-    int32_t uci_control_length;  // UCI: the moves to go at the first move of the current control
+    int32_t control_moves;  // moves per control; 0: the whole game
+    int32_t base_ms;        // the control's time; with TC_PER_MOVE the time per move
+    int32_t increment_ms;   // added after every move
+    int32_t move_overhead;  // the interface's lag per move, kept out of every budget
+    int32_t moves_to_go;    // in the control, as the interface counts them; 0: counted from the game
 };
 
 // Values one think keeps about its search.

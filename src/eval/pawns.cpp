@@ -61,7 +61,6 @@ constinit thread_local EvalTables* eval_tables = &engine_eval_tables;
 
 namespace {
 constexpr long PAWN_DEFAULT_BYTES = 1048576;
-constexpr long PAWN_MAX_BYTES = 268435456;
 constexpr long PAWN_FALLBACK_ENTRIES = 1024;
 
 // The largest power of two number of entries whose double-size fits the byte count.
@@ -82,7 +81,7 @@ bool pawn_table_make(EvalTables& t, long n) {
 }  // namespace
 
 bool pawn_table_alloc(EvalTables& t, long bytes) {
-    if (bytes < 1 || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
+    if (bytes < PAWN_MIN_BYTES || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
     t.pawn_bytes = bytes;
     return pawn_table_make(t, pawn_entries_for(bytes));
 }
@@ -93,7 +92,7 @@ void pawn_table_clear(EvalTables& t) {
 
 bool pawn_alloc(long bytes) {
     EvalTables& t = *eval_tables;
-    if (bytes < 1 || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
+    if (bytes < PAWN_MIN_BYTES || bytes > PAWN_MAX_BYTES) bytes = PAWN_DEFAULT_BYTES;
     const long n = pawn_entries_for(bytes);
     output_diag("%d Kbytes pawn hash memory (%d entries of %d bytes)", int(n * 128 / 1024), int(n), 128);
     if (pawn_table_alloc(t, bytes)) return true;

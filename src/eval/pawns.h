@@ -44,7 +44,11 @@ extern Bitboard rear_span[2][64];
 extern Bitboard forward_file[2][64];  // squares ahead of a pawn on its own file
 
 void pawn_tables_init();
-// Sizes the table from a byte count and prints the size line; false when nothing could be had.
+// The byte counts a pawn table may be sized from.
+constexpr long PAWN_MIN_BYTES = 1;
+constexpr long PAWN_MAX_BYTES = 268435456;
+// Sizes the table from a byte count (the default size when outside those bounds) and prints the
+// size line; false when nothing could be had.
 bool pawn_alloc(long bytes);
 // The byte count of the last pawn_alloc, which builds a table of the same size again.
 long pawn_alloc_size();

@@ -3,7 +3,6 @@
 #include "frame/commands.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "frame/perft_command.h"
 #include "frame/pgn_command.h"
 #include "frame/think.h"
+#include "search/output.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -98,7 +98,7 @@ bool cmd_ping(Position& pos, const char*, Words w, int, bool fthinking) {
         std::snprintf(pending_pings[pending_ping_count++], PING_TEXT_MAX + 1, "%s", w[1]);
         return false;
     }
-    output_xboard_line("pong %s", w[1]);
+    report_sink.pong(w[1]);
     return false;
 }
 
@@ -114,7 +114,7 @@ bool is_legal_here(Position& pos, Move move) {
 // line; else the first book move; else nothing.
 bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking && pos.search_mode == SEARCH_PONDER) {
-        if (pos.ponder_move_text[0]) output_xboard_line("Hint: %s", pos.ponder_move_text);
+        if (pos.ponder_move_text[0]) report_sink.hint(pos.ponder_move_text);
         return false;
     }
     if (!pos.position_valid) return false;
@@ -127,7 +127,7 @@ bool cmd_hint(Position& pos, const char*, Words, int, bool fthinking) {
     if (!move) return false;
     char text[8];
     move_to_text(game, move, text);
-    output_xboard_line("Hint: %s", text);
+    report_sink.hint(text);
     return false;
 }
 
@@ -165,8 +165,10 @@ bool cmd_nopost(Position& pos, const char*, Words, int, bool) {
     return false;
 }
 
-bool cmd_level(Position& pos, const char*, Words w, int, bool) {
-    set_time_control(pos, number(w[1]), number(w[2]), number(w[3]));
+// "level moves base increment [moves-to-go]": the fourth number where the interface counts the
+// moves left in the control itself.
+bool cmd_level(Position& pos, const char*, Words w, int csz, bool) {
+    set_time_control(pos, number(w[1]), number(w[2]), number(w[3]), csz == 5 ? number(w[4]) : 0);
     return false;
 }
 
@@ -206,9 +208,8 @@ bool cmd_sd(Position& pos, const char*, Words w, int, bool) {
 bool cmd_status(Position& pos, const char*, Words, int, bool fthinking) {
     if (fthinking) {
         const SearchControl& sc = pos.sc;
-        output_xboard_line("stat01: %lu %" PRIu64 " %d %d %d %s", (unsigned long)(ticks_since(sc.search_start) / 10),
-                           search_node_count(pos), sc.iteration_depth, sc.root_move_count - sc.root_move_number,
-                           sc.root_move_count, sc.root_move_san);
+        report_sink.progress({ticks_since(sc.search_start), search_node_count(pos), sc.iteration_depth,
+                              sc.root_move_count - sc.root_move_number, sc.root_move_count, sc.root_move_san});
     }
     return false;
 }
@@ -260,7 +261,7 @@ bool cmd_showbook(Position& pos, const char*, Words, int, bool) {
 // process never cuts it off.
 bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
     if (!fthinking) apply_option_changes(pos);
-    output_line("%s", "readyok");
+    report_sink.ready();
     return false;
 }
 
@@ -356,7 +357,7 @@ const EngineCommand engine_commands[] = {
     {"analyze", 1, 2, DEFERS, cmd_analyze},
     {"post", 1, 1, RUNS, cmd_post},
     {"nopost", 1, 1, RUNS, cmd_nopost},
-    {"level", 4, 4, DEFERS, cmd_level},
+    {"level", 4, 5, DEFERS, cmd_level},
     {"movenow", 1, 1, RUNS, cmd_movenow},
     {"draw", 1, 1, RUNS, cmd_draw},
     {"undo", 1, 1, DEFERS, cmd_undo},
@@ -428,7 +429,7 @@ bool set_game_position(Position& pos, const char* fen) {
 }
 
 void answer_pending_pings() {
-    for (int i = 0; i < pending_ping_count; ++i) output_xboard_line("pong %s", pending_pings[i]);
+    for (int i = 0; i < pending_ping_count; ++i) report_sink.pong(pending_pings[i]);
     pending_ping_count = 0;
 }
 

@@ -159,15 +159,15 @@ int32_t option_combo_choice(const EngineOption& option, const char* text) {
     return -1;
 }
 
-namespace {
-void option_set_spin_clamped(EngineOption& option, long value) {
-    const long taken = std::clamp(value, long(option.spin_min), long(option.spin_max));
-    if (taken != value)
-        output_diag("%s %ld is outside %d..%d: taking %ld", option.name, value, int(option.spin_min),
-                    int(option.spin_max), taken);
-    option_set_spin(option, taken);
+long value_within(const char* name, long value, long min, long max) {
+    const long taken = std::clamp(value, min, max);
+    if (taken != value) output_diag("%s %ld is outside %ld..%ld: taking %ld", name, value, min, max, taken);
+    return taken;
 }
-}  // namespace
+
+void option_set_spin_clamped(EngineOption& option, long value) {
+    option_set_spin(option, value_within(option.name, value, option.spin_min, option.spin_max));
+}
 
 void option_set_text(EngineOption& option, const char* text) {
     switch (option.kind) {

@@ -68,6 +68,11 @@ EngineOption* option_find(const char* name);
 
 // Every setter sets `changed`; a spin value outside min..max is not stored.
 void option_set_spin(EngineOption& option, long value);
+// The value held to min..max; one outside them is said, with what is taken instead.
+long value_within(const char* name, long value, long min, long max);
+// A spin value held to min..max as value_within holds it: the rule of "setoption", which the
+// settings file, the flags and xboard's "cores" follow too.
+void option_set_spin_clamped(EngineOption& option, long value);
 void option_set_check(EngineOption& option, bool value);
 void option_set_string(EngineOption& option, const char* value);  // cut to 255 characters
 void option_set_combo(EngineOption& option, int32_t choice);      // an index outside the list is not stored

@@ -144,9 +144,9 @@ Position* engine_startup(int argc, char** argv, int* end_status) {
     eval_cache_init();
     eval_tables_init();
     network_init();
-    option_set_spin(opt_hash, settings.max_hash);
+    option_set_spin_clamped(opt_hash, settings.max_hash);
     pawn_tables_init();
-    if (!pawn_alloc(settings.max_pawn_hash)) {
+    if (!pawn_alloc(value_within("MaxPawnHash", settings.max_pawn_hash, PAWN_MIN_BYTES, PAWN_MAX_BYTES))) {
         status = EXIT_STARTUP_FAILED;
         return nullptr;
     }

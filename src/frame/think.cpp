@@ -2,12 +2,14 @@
 // draw offers, resignation and the game's result, and the option changes before a search.
 #include "frame/think.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "base/memory.h"
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/movegen.h"
@@ -56,10 +58,11 @@ void keep_line(const Position& pos) {
     for (int i = 0; i < root.pv_length; ++i) last_line.moves[i] = root.pv[i].move;
 }
 
-// Under UCI an endless search ("go infinite", "go ponder") reports only when told to: one
-// that ends by itself (a mate found, a depth limit) waits for "stop" or "ponderhit".
+// An endless search (xboard's analysis, UCI's "go infinite" and "go ponder") that ends by itself
+// (a mate found, a depth limit) waits for the command that ends it, answering meanwhile what a
+// search answers (xboard's "." among them); under UCI it reports only then.
 void hold_endless_result(Position& pos) {
-    while (pos.sc.uci && pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
+    while (pos.search_mode == SEARCH_ENDLESS && !pos.stop_pending) {
         engine_poll(pos);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -93,7 +96,7 @@ bool start_pondering(Position& pos, Move move, const char* text) {
     move_to_san(pos, root, move, san);
     if (!FAdvance(pos, text)) return false;
     std::snprintf(pos.ponder_move_text, sizeof pos.ponder_move_text, "%s", text);
-    if (pos.post_enabled) output_xboard_line("Hint: %s", san);
+    if (pos.post_enabled) report_sink.hint(san);
     output_trace("switching to ponder mode, previous mode was=%d", pos.search_mode);
     pos.search_mode = SEARCH_PONDER;
     return true;
@@ -112,7 +115,7 @@ bool play_move(Position& pos, const char* best, const char* ponder, Move ponder_
     }
     if (!FAdvance(pos, best)) return false;
     if (pos.draw_offered) {
-        if (accept_draw(pos)) output_xboard_line("%s", "offer draw");
+        if (accept_draw(pos)) report_sink.draw_offer();
         pos.draw_offered = 0;
     } else if (should_resign(pos)) {
         print_win(engine ^ 1, "resigns", engine);
@@ -152,15 +155,27 @@ bool search_refused(Position& pos, const char* move_text) {
 }
 }  // namespace
 
+int hash_megabytes(int asked, uint64_t available) {
+    // However little the machine has, the smallest table is tried: the allocation halves it
+    // further where even that is refused.
+    const int64_t allowed = std::max<int64_t>(megabytes_to_take(available), HASH_MIN_MEGABYTES);
+    if (asked <= allowed) return asked;
+    output_diag("Hash %d MB is more than this machine has available (%llu MB): taking %d MB", asked,
+                static_cast<unsigned long long>(available >> 20), int(allowed));
+    return int(allowed);
+}
+
 void apply_option_changes(Position& pos) {
-    if (option_take_changed(opt_hash)) hash_alloc(option_spin(opt_hash));
+    if (option_take_changed(opt_hash)) hash_alloc(hash_megabytes(option_spin(opt_hash), available_memory()));
     if (option_take_changed(opt_book_name)) {
         char name[OPTION_STRING_MAX + 1];
         option_string(opt_book_name, name);
         // A book that is switched off is opened for showbook only, and its absence is no news.
         book_open(name, option_check(opt_own_book));
     }
-    if (option_take_changed(opt_use_bitbases) || option_take_changed(opt_egbb_dir)) {
+    // Both flags are taken: a directory changed with the switch would load the bitbases again.
+    const bool use_changed = option_take_changed(opt_use_bitbases);
+    if (option_take_changed(opt_egbb_dir) || use_changed) {
         char dir[OPTION_STRING_MAX + 1];
         option_string(opt_egbb_dir, dir);
         eg_bitbases_load(option_check(opt_use_bitbases), dir);
@@ -301,12 +316,7 @@ void announce_move(const char* move, const char* ponder) {
     if (move[0]) report_sink.best_move({move, ponder});
 }
 
-void print_result(const char* result, const char* reason) {
-    if (reason)
-        output_xboard_line("%s {%s}", result, reason);
-    else
-        output_xboard_line("%s", result);
-}
+void print_result(const char* result, const char* reason) { report_sink.result({result, reason}); }
 
 bool check_game_end(Position& pos) {
     const PlyState& p = pos.ply[0];

@@ -8,6 +8,9 @@
 // the number of lines to report.
 // Run when a think starts and between searches, so that no clock pays for them.
 void apply_option_changes(Position& pos);
+// The megabytes of a transposition table that "Hash" asks `asked` of, within what the machine
+// has available now (bytes; 0: unknown), with a line saying what it takes when that is less.
+int hash_megabytes(int asked, uint64_t available);
 // The internal "think" row, "think <our clock> <their clock> [move]" in milliseconds: plays
 // the move and thinks. During a search the move is tested as a ponder hit, which turns the
 // running search into a timed one; anything else defers.

@@ -158,9 +158,32 @@ void write_best_move(const BestMove& m) {
     }
 }
 
+// xboard's answer to ".": centiseconds, nodes, depth, the root moves left and all of them, and
+// the move being searched.
+void write_progress(const SearchProgress& p) {
+    output_xboard_line("stat01: %lu %llu %d %d %d %s", static_cast<unsigned long>(p.elapsed_ms / 10),
+                       nodes_of(p.nodes), p.depth, p.moves_left, p.move_count, p.move);
+}
+
+void write_result(const GameResult& r) {
+    if (r.reason)
+        output_xboard_line("%s {%s}", r.result, r.reason);
+    else
+        output_xboard_line("%s", r.result);
+}
+
+void write_hint(const char* move) { output_xboard_line("Hint: %s", move); }
+
+void write_draw_offer() { output_xboard_line("%s", "offer draw"); }
+
+void write_pong(const char* text) { output_xboard_line("pong %s", text); }
+
+void write_ready() { output_line("%s", "readyok"); }
+
 }  // namespace
 
 void install_report_sink() {
-    report_sink = {write_iteration_start, write_thinking, write_current_move,
-                   write_current_line,    write_status,   write_best_move};
+    report_sink = {
+        write_iteration_start, write_thinking, write_current_move, write_current_line, write_status, write_best_move,
+        write_progress,        write_result,   write_hint,         write_draw_offer,   write_pong,   write_ready};
 }

@@ -31,6 +31,10 @@ bool mate_set = false;
 bool searchmoves_set = false;
 // A "go ponder" is running: only then does "ponderhit" mean anything.
 bool pondering = false;
+// The repeating control under way, as far as UCI shows it: its length is the moves to go at its
+// first move, and a count above the last one starts a new control.
+long control_length = 0;
+long last_moves_to_go = 0;
 
 enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_DEPTH, GO_MOVESTOGO, GO_MOVETIME, GO_NODES, GO_MATE };
 struct GoParameter {
@@ -89,6 +93,24 @@ void send_limit(bool given, bool& was_set, const char* given_format, long value,
         return;
     }
     was_set = given;
+}
+
+// "level" with the control's length and the moves to go in it; none to go: the whole game.
+void send_level(long moves_to_go, long clock, long increment) {
+    if (moves_to_go <= 0) {
+        last_moves_to_go = 0;
+        fe_send("level 0 %ld %ld", clock, increment);
+        return;
+    }
+    if (last_moves_to_go == 0 || moves_to_go > last_moves_to_go) control_length = moves_to_go;
+    last_moves_to_go = moves_to_go;
+    fe_send("level %d %ld %ld %d", int(control_length), clock, increment, int(moves_to_go));
+}
+
+// A fixed time per move ends the control.
+void send_move_time(long ms) {
+    last_moves_to_go = 0;
+    fe_send("st %ld", ms);
 }
 
 void send_search_limits(long depth, long nodes, long mate, bool restrict_moves, const std::string& moves) {
@@ -315,17 +337,16 @@ bool uci_go(const char*, char** words, int count) {
     long think_time = fe_my_time;
     if (movetime >= 0) {
         think_time = fe_ms(movetime);
-        fe_send("st %ld", think_time);
+        send_move_time(think_time);
     } else if (depth > 0 || (nodes > 0 && !clock_usable)) {
         // The depth or the node count ends the search, not the clock.
         fe_my_time = increment = think_time = UNLIMITED_MS;
-        fe_send("level %d %ld %ld", int(moves_to_go < 0 ? 0 : moves_to_go), UNLIMITED_MS, UNLIMITED_MS);
+        send_level(moves_to_go, UNLIMITED_MS, UNLIMITED_MS);
     } else if (!clock_usable) {
         think_time = UCI_FALLBACK_MS;
-        fe_send("st %ld", UCI_FALLBACK_MS);
+        send_move_time(UCI_FALLBACK_MS);
     } else if (uci) {
-        // A negative moves count would leave the time allotment a zero divisor.
-        fe_send("level %d %ld %ld", int(moves_to_go < 0 ? 0 : moves_to_go), fe_ms(fe_my_time), fe_ms(increment));
+        send_level(moves_to_go, fe_ms(fe_my_time), fe_ms(increment));
     }
     send_search_limits(depth, nodes, mate, restrict_moves, moves);
     if (ponder) {

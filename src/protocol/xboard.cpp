@@ -328,7 +328,7 @@ bool xb_rating(const char*, char** words, int) {
 // The threads to search with, from the next search on; a count out of range takes the nearest bound.
 bool xb_cores(const char*, char** words, int) {
     const long cores = fe_number(words[1]);
-    option_set_spin(opt_threads, std::clamp(cores, long(opt_threads.spin_min), long(opt_threads.spin_max)));
+    option_set_spin_clamped(opt_threads, cores);
     return true;
 }
 

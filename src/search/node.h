@@ -7,8 +7,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 
-constexpr int FIFTY_MOVE_DRAW = 100;  // half-moves without capture or pawn move
-constexpr int EXTENSION_LEAD = 12;    // extensions may lead the plies a line has used up by this many
+constexpr int EXTENSION_LEAD = 12;  // extensions may lead the plies a line has used up by this many
 
 // Counts the node; true when it was a polling point.
 inline bool count_node(Position& pos, PlyState& p, uint64_t interval) {

@@ -51,6 +51,12 @@ ReportSink report_sink = {
     [](const Position&, const CurrentLine&) {},
     [](const Position&, const SearchStatus&) {},
     [](const BestMove&) {},
+    [](const SearchProgress&) {},
+    [](const GameResult&) {},
+    [](const char*) {},
+    [] {},
+    [](const char*) {},
+    [] {},
 };
 
 void search_stats_clear() { this_thread->stats = SearchStats{}; }

@@ -1,7 +1,7 @@
-// Search progress for the interface, and the search's statistics counters. The search and
-// the think course report what they found as the plain records below through report_sink;
-// the protocol sets the sink at start-up and writes each record as lines of the protocol in
-// use. Until then nothing is reported.
+// Search progress for the interface, and the search's statistics counters. The search, the
+// think course and the engine's commands report what they found as the plain records below
+// through report_sink; the protocol sets the sink at start-up and writes each record as lines
+// of the protocol in use. Until then nothing is reported.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,22 @@ struct BestMove {
     const char* ponder;
 };
 
+// Where a running search stands, when the interface asks (xboard's ".").
+struct SearchProgress {
+    uint32_t elapsed_ms;
+    uint64_t nodes;  // of all threads
+    int32_t depth;   // the iteration's
+    int32_t moves_left;
+    int32_t move_count;  // of the root
+    const char* move;    // the root move being searched, in short algebraic notation
+};
+
+// The end of a game as the engine judges it: "1-0", "0-1" or "1/2-1/2", and why (may be null).
+struct GameResult {
+    const char* result;
+    const char* reason;
+};
+
 // Each entry writes one kind of record; all run on the engine thread. The thinking line's
 // position is the root's: the entry may play the line out to write it, and takes it back.
 struct ReportSink {
@@ -60,6 +76,12 @@ struct ReportSink {
     void (*current_line)(const Position& pos, const CurrentLine& line);
     void (*status)(const Position& pos, const SearchStatus& status);
     void (*best_move)(const BestMove& move);
+    void (*progress)(const SearchProgress& progress);
+    void (*result)(const GameResult& result);
+    void (*hint)(const char* move);  // the move the engine expects or suggests
+    void (*draw_offer)();            // the engine takes the opponent's offer of a draw
+    void (*pong)(const char* text);  // the answer to a ping, once all before it is done
+    void (*ready)();                 // the answer to "isready"
 };
 extern ReportSink report_sink;
 

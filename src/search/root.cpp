@@ -163,7 +163,7 @@ void keep_line(PvLines& kept, const PlyState& child, const MoveEntry& e, int sco
     int i = kept.count < wanted ? kept.count++ : wanted - 1;
     for (; i > 0 && kept.line[i - 1].score < score; --i) kept.line[i] = kept.line[i - 1];
     PvLine& line = kept.line[i];
-    const int n = std::min(child.pv_length, MAX_PLY - 1);
+    const int n = joined_length(child);
     line.score = score;
     line.moves[0] = e;
     std::copy(child.pv, child.pv + n, line.moves + 1);

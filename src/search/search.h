@@ -42,10 +42,19 @@ inline bool move_list_fits(const Position& pos, const PlyState& p) {
 
 inline bool search_stopped(const Position& pos) { return pos.stop_pending || pos.time_up; }
 
+constexpr int FIFTY_MOVE_DRAW = 100;  // half-moves without capture or pawn move
+
+// The moves of the child's line that its parent's line takes up: none from a position drawn by
+// the fifty-move rule, which the quiescence search plays on from (a mate on the hundredth
+// half-move has no line after it anyway). A repeated position ends its line itself.
+inline int joined_length(const PlyState& child) {
+    return child.fifty >= FIFTY_MOVE_DRAW ? 0 : std::min(child.pv_length, MAX_PLY - 1);
+}
+
 // The principal variation of p becomes the move e followed by the child's.
 inline void pv_extend(PlyState& p, MoveEntry e) {
     const PlyState& child = child_of(p);
-    const int n = std::min(child.pv_length, MAX_PLY - 1);
+    const int n = joined_length(child);
     p.pv[0] = e;
     std::copy(child.pv, child.pv + n, p.pv + 1);
     p.pv_length = n + 1;

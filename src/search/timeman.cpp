@@ -15,7 +15,9 @@ namespace {
 constexpr uint32_t ALL_EXTRA_BELOW = 1000;
 // A move costs more than its search: replaying the game's moves, printing, the pipes and the
 // interface's own delay, and more on a busy machine. A clock is never planned into this last
-// part, so a short clock makes the engine move at once rather than lose on time.
+// part, so a short clock makes the engine move at once rather than lose on time. The move
+// overhead is kept back once more, for the move being planned only: the moves after it are
+// planned again from the clock they find, which has paid for this one's lag by then.
 constexpr int64_t CLOCK_RESERVE_MS = 100;
 // Sudden death: the clock is planned to last this many more moves, whatever the game's length,
 // and only half of the increments to come are counted on, so that it stays well above the
@@ -49,20 +51,23 @@ constexpr uint32_t NEW_BEST_SHARE = 9;
 // used; the modern style's iterations grow so much more slowly that as much as it used will do.
 constexpr int64_t NEXT_ITERATION_NUM = 60, NEXT_ITERATION_MODERN_NUM = 32, NEXT_ITERATION_DEN = 32;
 
-void store_time_control(Position& pos, int mode, int control_moves, int base_ms, int increment_ms) {
+void store_time_control(Position& pos, int mode, int control_moves, int base_ms, int increment_ms, int moves_to_go) {
     pos.tc.tc_mode = mode;
     pos.tc.control_moves = control_moves;
     pos.tc.base_ms = base_ms;
     pos.tc.increment_ms = increment_ms;
-    output_trace(" setting time control with cmodes=%d tmbase=%d tmincr=%d", control_moves, base_ms, increment_ms);
+    pos.tc.moves_to_go = moves_to_go;
+    // The count the interface gave: the moves to go where it gave them.
+    output_trace(" setting time control with cmodes=%d tmbase=%d tmincr=%d",
+                 moves_to_go > 0 ? moves_to_go : control_moves, base_ms, increment_ms);
 }
 
 // The moves the clock has to last: those left in a repeating control, else the sudden-death horizon.
 int64_t moves_to_plan(const Position& pos) {
     const TimeControl& tc = pos.tc;
     if (tc.tc_mode == TC_INCREMENT) return INCREMENT_HORIZON;
-    int moves_left = tc.control_moves;
-    if (!pos.sc.uci && tc.control_moves > 0) {
+    int moves_left = tc.moves_to_go;
+    if (moves_left <= 0 && tc.control_moves > 0) {
         const int c = tc.control_moves;
         const int played = pos.game.count / 2 - 1 + pos.game.fullmove;
         moves_left = c - played % c;
@@ -71,25 +76,24 @@ int64_t moves_to_plan(const Position& pos) {
     return std::max(moves_left, 1);
 }
 
-// The spare moves of a repeating control, by its length (under UCI as far as the moves to go
-// have shown it), rounded to the nearest; a control of no moves or fewer gets them all.
+// The spare moves of a repeating control, by its length, rounded to the nearest; a control of no
+// moves or fewer gets them all.
 int64_t spare_moves(const Position& pos) {
     const TimeControl& tc = pos.tc;
     if (tc.tc_mode != TC_MOVES) return 0;
-    const int64_t length = pos.sc.uci ? tc.uci_control_length : tc.control_moves;
+    const int64_t length = tc.control_moves;
     if (length < 1) return SPARE_MOVES;
     return std::min(SPARE_MOVES, (length * SPARE_MOVES + SPARE_MOVES_FROM_CONTROL / 2) / SPARE_MOVES_FROM_CONTROL);
 }
 
 }  // namespace
 
-void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms) {
-    // Under UCI the count is the moves to go: a count above the last one starts a new control.
-    if (pos.tc.tc_mode != TC_MOVES || control_moves > pos.tc.control_moves) pos.tc.uci_control_length = control_moves;
-    store_time_control(pos, control_moves == 0 ? TC_INCREMENT : TC_MOVES, control_moves, base_ms, increment_ms);
+void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms, int moves_to_go) {
+    store_time_control(pos, control_moves == 0 ? TC_INCREMENT : TC_MOVES, control_moves, base_ms, increment_ms,
+                       moves_to_go);
 }
 
-void set_move_time(Position& pos, int ms) { store_time_control(pos, TC_PER_MOVE, 1, ms, 0); }
+void set_move_time(Position& pos, int ms) { store_time_control(pos, TC_PER_MOVE, 1, ms, 0, 0); }
 
 void allot_time(Position& pos, bool real_move) {
     SearchControl& sc = pos.sc;
@@ -107,8 +111,8 @@ void allot_time(Position& pos, bool real_move) {
     const int64_t clock = sc.tm_us;
     const int64_t incr = std::max(tc.increment_ms, 0);
     const int64_t moves = moves_to_plan(pos);
-    // The clock and half the increments still to come, less the reserve and each move's overhead.
-    const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead * moves;
+    // The clock and half the increments still to come, less the reserve and this move's overhead.
+    const int64_t planned = clock + incr * (moves - 1) / 2 - CLOCK_RESERVE_MS - overhead;
     int64_t base = std::max<int64_t>(planned, 0) / (moves + spare_moves(pos));
     if (real_move) base += base / PONDER_HIT_SHARE;
     // No move, its reserve included, takes more than half of what the clock can give now.

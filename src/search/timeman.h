@@ -7,12 +7,13 @@
 #include "base/clock.h"
 #include "board/position.h"
 
-// "level": control_moves 0 a whole-game control with increment, else moves per control (1 included).
-void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms);
+// "level": control_moves 0 a whole-game control with increment, else moves per control (1 included);
+// moves_to_go, when the interface counts them (UCI), else 0: the game record counts them.
+void set_time_control(Position& pos, int control_moves, int base_ms, int increment_ms, int moves_to_go = 0);
 // "st": a fixed time per move in milliseconds.
 void set_move_time(Position& pos, int ms);
-// Base time and reserve from the clock in pos.sc.tm_us, each less the control's move overhead;
-// real_move: a ponder hit on the predicted move.
+// Base time and reserve from the clock in pos.sc.tm_us, which keeps back the move overhead of
+// this move; real_move: a ponder hit on the predicted move.
 void allot_time(Position& pos, bool real_move);
 // Sets time_up once the search has used its time (or its node budget).
 void time_check(Position& pos);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/fen.h"
+#include "eval/cache.h"
 #include "eval/evaluate.h"
 #include "support/fen_writer.h"
 #include "support/tables.h"
@@ -18,6 +19,8 @@ protected:
         ASSERT_TRUE(eval_tables_ready());
         if (!pos) pos = std::make_unique<Position>();
     }
+    // Every test starts with an empty cache: a score stored by an earlier one would answer.
+    void SetUp() override { eval_cache_clear(); }
     // Sets a position at the root; setting it drops the previous position's stored evaluation.
     PlyState& set(const std::string& fen) {
         EXPECT_TRUE(set_position(*pos, fen.c_str())) << fen;

@@ -24,6 +24,7 @@ TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
     EXPECT_NE(last.find(" nps\n"), std::string::npos) << last;
 
     // Other table sizes, filled by a think of another position in the other style.
+    const int32_t hash = option_spin(opt_hash);
     option_set_spin(opt_hash, 8);
     option_set_text(opt_search, "Modern");
     const long pawn_bytes = pawn_alloc_size();
@@ -35,6 +36,7 @@ TEST(Bench, TwoRunsAgreeWhateverCameBefore) {
     pawn_alloc(pawn_bytes);
     run_lines(pos, {"sd 0"});
     option_set_text(opt_search, "Classic");
+    option_set_spin(opt_hash, hash);
 }
 
 // Each style's bench is a signature of its own, whatever style the option names (the test

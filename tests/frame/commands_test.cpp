@@ -109,6 +109,12 @@ TEST(EngineCommands, OptionChangesTakeEffectBetweenSearches) {
     option_set_spin(opt_move_overhead, 30);
     EXPECT_NE(run_lines(pos, {"prepare"}).find("32768 Kbytes main hash memory"), std::string::npos);
     EXPECT_EQ(pos.tc.move_overhead, 30);
+    // The bitbases' switch and folder changed together load them once, not again at the next think.
+    option_set_check(opt_use_bitbases, false);
+    option_set_text(opt_egbb_dir, "");
+    run_lines(pos, {"prepare"});
+    EXPECT_FALSE(option_take_changed(opt_use_bitbases));
+    EXPECT_FALSE(option_take_changed(opt_egbb_dir));
 }
 
 TEST(EngineCommands, FlagsAndMessages) {

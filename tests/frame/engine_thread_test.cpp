@@ -14,6 +14,7 @@
 #include "engine_fixture.h"
 #include "frame/channel.h"
 #include "protocol/input.h"
+#include "support/protocol_scope.h"
 
 namespace {
 const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -66,7 +67,7 @@ void expect_legal(const char* fen, const std::string& output) {
 TEST(EngineThread, DroppedLinesFreeTheChannelAndASearchAnswersWhatItCan) {
     StdoutCapture out;
     start_engine_thread();
-    protocol_state = PROTOCOL_XBOARD1;
+    const ProtocolScope protocol(PROTOCOL_XBOARD1);
 
     // Each of these is dropped; were the channel not freed, the next send would never return.
     for (const char* line : {"nosuch", "", "   ", "level 1", "post 1 2"}) send(line);
@@ -100,7 +101,7 @@ TEST(EngineThread, DroppedLinesFreeTheChannelAndASearchAnswersWhatItCan) {
 TEST(EngineThread, PonderHitsGoOnAndMissesPlayTheRealMove) {
     StdoutCapture out;
     start_engine_thread();
-    protocol_state = PROTOCOL_XBOARD2;
+    const ProtocolScope protocol(PROTOCOL_XBOARD2);
     send(std::string("setboard ") + KIWIPETE);
     send("ponder");
     send("level 0 6000 0");
@@ -144,8 +145,7 @@ TEST(EngineThread, PonderHitsGoOnAndMissesPlayTheRealMove) {
 TEST(EngineThread, UciPonderHitAndStoppedSearchesNameALegalMove) {
     StdoutCapture out;
     start_engine_thread();
-    protocol_state = PROTOCOL_UCI;
-    debug_enabled = true;  // the traces tell how each think went
+    const ProtocolScope protocol(PROTOCOL_UCI, true);  // the traces tell how each think went
     send(std::string("setboard ") + KIWIPETE);
     send("level 0 6000 0");
     // The xboard switch to ponder does not make a UCI think ponder on its own: its move would

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "support/protocol_scope.h"
 #include "support/tables.h"
 
 namespace {
@@ -22,6 +23,7 @@ Position& start_board() {
 }
 
 TEST(PerftCommand, PrintsOneLinePerDepth) {
+    const ProtocolScope protocol(PROTOCOL_XBOARD2);
     Position& pos = start_board();
     testing::internal::CaptureStdout();
     perft_command(pos, 3);

@@ -123,6 +123,19 @@ TEST(ThinkCourse, SearchesInTheStyleTheOptionNames) {
     }
 }
 
+// "Hash" takes no more than the machine has available, less what others need, and says so.
+TEST(ThinkCourse, TheTableTakesOnlyWhatTheMachineHasAvailable) {
+    constexpr uint64_t GB = uint64_t(1) << 30;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hash_megabytes(5000000, 24 * GB), 18432);
+    EXPECT_EQ(hash_megabytes(64, 100 * GB / 1024), 8);  // 100 MB left: the smallest table is tried
+    EXPECT_EQ(hash_megabytes(4096, 24 * GB), 4096);     // within bounds: nothing said
+    EXPECT_EQ(hash_megabytes(5000000, 0), 5000000);     // unknown: the allocation decides
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "# Hash 5000000 MB is more than this machine has available (24576 MB): taking 18432 MB\n"
+              "# Hash 64 MB is more than this machine has available (100 MB): taking 8 MB\n");
+}
+
 TEST(GameEnd, ClaimsInsufficientMaterialFiftyMovesAndRepetition) {
     struct Case {
         const char* fen;

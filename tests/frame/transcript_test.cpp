@@ -111,8 +111,23 @@ TEST_F(Engine, SettingsFileBesideTheExecutableAndFlagsOverIt) {
 
     ASSERT_TRUE(start({"-b", "1", "-ht40000000", "-bfother.bin"}));
     EXPECT_TRUE(engine_.expect_line("# UseBook: Yes")) << engine_.transcript();
-    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 32 min 8 max 33554432");
+    EXPECT_TRUE(engine_.expect_line("# Hash 40000000 is outside 8..33554432: taking 33554432"))
+        << engine_.transcript();
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 33554432 min 8 max 33554432");
     EXPECT_TRUE(engine_.expect_line("option name BookName type string default other.bin"));
+}
+
+// Sizes out of range, from the file or the flags, take the nearest bound and say so.
+TEST_F(Engine, SizesOutOfRangeAreClampedWithALine) {
+    settings("[Settings]\nMaxHash=4\nMaxPawnHash=0\n");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(engine_.expect_line("# Hash 4 is outside 8..33554432: taking 8")) << engine_.transcript();
+    EXPECT_TRUE(engine_.expect_line("# MaxPawnHash 0 is outside 1..268435456: taking 1")) << engine_.transcript();
+    EXPECT_EQ(uci_option("Hash"), "option name Hash type spin default 8 min 8 max 33554432");
+    engine_.kill_now();
+
+    ASSERT_TRUE(start({"-ht", "2"}));
+    EXPECT_TRUE(engine_.expect_line("# Hash 2 is outside 8..33554432: taking 8")) << engine_.transcript();
 }
 
 TEST_F(Engine, GoodFlagsAreAccepted) {

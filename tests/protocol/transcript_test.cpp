@@ -440,6 +440,20 @@ TEST_F(Transcript, XboardAnalysisGoesOnAfterAMate) {
     EXPECT_TRUE(engine.expect_line("pong 3"));
 }
 
+// An analysis whose iterations have all ended (after a mate, at the last depth, 64) still tells
+// where it stands.
+TEST_F(Transcript, XboardAnalysisAnswersTheDotAfterItsLastDepth) {
+    send({"protover 2", "new", "post", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", "analyze"});
+    ASSERT_TRUE(engine.read_until([](const std::string& l) { return starts_with(l, "64 "); }, nullptr, 10000));
+    std::this_thread::sleep_for(100ms);  // the last iteration's own end
+    send({"."});
+    std::string line;
+    EXPECT_TRUE(engine.expect_prefix("stat01: ", &line, 3000)) << engine.transcript();
+    EXPECT_EQ(tokens(line).at(3), "64") << line;
+    send({"exit", "ping 3"});
+    EXPECT_TRUE(engine.expect_line("pong 3"));
+}
+
 TEST_F(Transcript, IsreadyDuringASearch) {
     send({"uci", "position startpos", "go infinite"});
     std::this_thread::sleep_for(200ms);

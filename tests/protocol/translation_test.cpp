@@ -59,15 +59,22 @@ protected:
     }
 };
 
-// "cores" sets the thread count for the next search, a count out of range at its nearest bound.
+// "cores" sets the thread count for the next search, a count out of range at its nearest bound
+// with a line saying so, as "setoption" does.
 TEST_F(FrontEnd, CoresSetsTheThreadsOption) {
+    const std::string range = "1.." + std::to_string(search_threads_max());
     const struct {
         const char* line;
         int threads;
-    } cases[] = {
-        {"cores 4", 4}, {"cores 0", 1}, {"cores -3", 1}, {"cores 100000", search_threads_max()}, {"cores 1", 1}};
+        std::string said;
+    } cases[] = {{"cores 4", 4, ""},
+                 {"cores 0", 1, "# Threads 0 is outside " + range + ": taking 1\n"},
+                 {"cores -3", 1, "# Threads -3 is outside " + range + ": taking 1\n"},
+                 {"cores 100000", search_threads_max(),
+                  "# Threads 100000 is outside " + range + ": taking " + std::to_string(search_threads_max()) + "\n"},
+                 {"cores 1", 1, ""}};
     for (const auto& c : cases) {
-        EXPECT_EQ(feed({c.line}), "") << c.line;
+        EXPECT_EQ(feed({c.line}), c.said) << c.line;
         EXPECT_EQ(option_spin(opt_threads), c.threads) << c.line;
     }
     EXPECT_TRUE(sent.empty());
@@ -505,7 +512,15 @@ TEST_F(FrontEnd, Go) {
          after_uci({START, "level 0 60000 1000", "think 60000 40000"}), ""},
         {"clocks of Black",
          with_uci({"position fen " + BLACK_FEN, "go wtime 60000 btime 40000 winc 1000 binc 2000 movestogo 20"}),
-         after_uci({"setboard " + BLACK_FEN, "level 20 40000 2000", "think 40000 60000"}), ""},
+         after_uci({"setboard " + BLACK_FEN, "level 20 40000 2000 20", "think 40000 60000"}), ""},
+        {"a control's length is the moves to go at its first move",
+         with_uci({"go wtime 9000 btime 9000 movestogo 30", "go wtime 6000 btime 6000 movestogo 2",
+                   "go wtime 9000 btime 9000 movestogo 40", "go movetime 100", "go wtime 6000 btime 6000 movestogo 2",
+                   "go wtime 6000 btime 6000"}),
+         after_uci({"level 30 9000 0 30", "think 9000 9000", "level 30 6000 0 2", "think 6000 6000",
+                    "level 40 9000 0 40", "think 9000 9000", "st 100", "think 100 9000", "level 2 6000 0 2",
+                    "think 6000 6000", "level 0 6000 0", "think 6000 6000"}),
+         ""},
         {"a depth limit lasts one go",
          with_uci({"go depth 6", "go wtime 5000 btime 5000", "go wtime 5000 btime 5000"}),
          after_uci({"level 0 999000 999000", "sd 6", "think 999000 2000", "level 0 5000 0", "sd 0", "think 5000 5000",

@@ -276,6 +276,53 @@ TEST_P(SearchStyleTest, FiftyMoveRuleDrawsUnlessTheMoveMates) {
     EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 99 80", 5), 0);
 }
 
+// A reported line never goes on from a position drawn by the fifty-move rule or a repetition:
+// each is checked as the report sink receives it.
+std::string line_fault;
+void check_line(Position& pos, const ThinkingLine& line) {
+    int played = 0;
+    for (; played < line.length; ++played) {
+        PlyState& p = pos.ply[played];
+        if (played > 0 && (p.fifty >= 100 || is_repetition(pos, p)) && line_fault.empty())
+            line_fault = "move " + std::to_string(played + 1) + " of the line at depth " +
+                         std::to_string(line.depth) + " follows a draw by " +
+                         (p.fifty >= 100 ? "the fifty-move rule" : "repetition");
+        make_move(pos, p, line.moves[played].move);
+    }
+    while (played-- > 0) unmake_move(pos, pos.ply[played], line.moves[played].move);
+}
+
+TEST_P(SearchStyleTest, LinesEndAtADrawByTheFiftyMoveRuleOrARepetition) {
+    const ReportSink kept = report_sink;
+    report_sink.thinking = check_line;
+    pos->post_enabled = 1;
+    // Endgames from games in which lines went on past the hundredth half-move.
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {{"7r/8/8/3K4/8/8/3kbR2/8 b - - 92 134", 8},
+                 {"4r3/8/2K5/8/8/8/3kbR2/8 b - - 94 135", 8},
+                 {"8/6R1/8/2p2B2/2Kb4/7k/8/8 b - - 86 112", 14},
+                 {"8/4K1k1/8/3B2p1/8/7P/8/8 w - - 86 104", 10}};
+    for (const auto& c : cases) {
+        line_fault.clear();
+        think(c.fen, style_depth(GetParam(), c.depth));
+        EXPECT_EQ(line_fault, "") << c.fen;
+    }
+    // A queen down, White brings back the position of two moves ago, and the line ends there.
+    line_fault.clear();
+    set("7k/7q/8/8/8/8/8/KN6 w - - 0 1");
+    for (const char* m : {"b1c3", "h8g8", "c3b1", "g8h8"}) ASSERT_TRUE(FAdvance(*pos, m)) << m;
+    pos->search_mode = SEARCH_TIMED;
+    pos->max_depth = style_depth(GetParam(), 8);
+    pos->tc = TimeControl{TC_PER_MOVE, 1, 20000, 0, 0, 0};
+    search_prepare(*pos);
+    search_iterate(*pos);
+    EXPECT_EQ(best_move(), "b1c3");
+    EXPECT_EQ(line_fault, "");
+    report_sink = kept;
+}
+
 TEST_P(SearchStyleTest, IterationLoopStopRules) {
     // Depth limit: exactly max_depth iterations.
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);

@@ -57,46 +57,49 @@ TEST_F(TimeTest, AllotmentExamples) {
         const char* what;
         int control_moves, base_ms, increment_ms;
         uint32_t clock;
-        bool uci, real_move;
+        int moves_to_go;  // as the interface counts them; 0: from the game record
+        bool real_move;
         int plies_played;
         uint32_t base, extra;
         int start_move = 1;  // full-move number of the game record's start position
         int overhead = 0;
     } cases[] = {
-        {"5 s per move", 1, 5000, 0, 0, false, false, 0, 4800, 0},
-        {"500 ms per move", 1, 500, 0, 0, false, false, 0, 469, 0},
-        {"150 ms per move", 1, 150, 0, 0, false, false, 0, 141, 0},
-        {"1 s per move, 30 ms overhead", 1, 1000, 0, 0, true, false, 0, 908, 0, 1, 30},
-        {"an overhead beyond the time per move", 1, 1000, 0, 0, true, false, 0, 0, 0, 1, 5000},
-        {"whole game, no increment", 0, 0, 0, 60000, false, false, 0, 1663, 3326},
-        {"whole game, 2 s increment", 0, 0, 2000, 60000, false, false, 0, 2636, 5272},
-        {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, true, false, 0, 293, 586, 1, 30},
-        {"clock below the increment", 0, 0, 5000, 1000, false, false, 0, 450, 0},
-        {"5 moves in 20 s, the first", 5, 0, 0, 20000, false, false, 0, 2842, 5684},
-        {"5 moves in 20 s, the last", 5, 0, 0, 20000, false, false, 8, 6633, 3317},
-        {"40 moves, 10 played", 40, 0, 0, 100000, false, false, 20, 2378, 4756},
-        {"40 moves, 50 played", 40, 0, 0, 100000, false, false, 100, 2378, 4756},
-        {"40 moves, 5 played from move 25", 40, 0, 0, 100000, false, false, 10, 4343, 8686, 25},
-        // Under UCI a count of moves to go above the last one starts a control of that length.
-        {"UCI 10 moves to go in a control of 40", 10, 0, 0, 60000, true, false, 90, 2722, 5444},
-        {"UCI 36 moves to go, 30 ms overhead", 36, 0, 0, 10000, true, false, 0, 187, 374, 1, 30},
-        {"the last move of a control of 36", 1, 0, 0, 60000, true, false, 0, 4991, 9982},
-        {"ponder hit on the predicted move", 0, 0, 0, 60000, false, true, 0, 2217, 4434},
-        {"a negative move count", -1, 0, 0, 60000, false, false, 0, 4607, 9214},
-        {"a clock of weeks", 40, 0, 0, 4000000000u, false, false, 0, 76923075, 153846150},
-        {"150 ms left, 20 ms increment", 0, 0, 20, 150, false, false, 0, 11, 14},
-        {"60 ms left, no increment", 0, 0, 0, 60, false, false, 0, 0, 0},
-        {"60 ms left, 40 moves to go", 40, 0, 0, 60, true, false, 0, 0, 0},
-        {"no time left, an overhead", 0, 0, 0, 1, true, false, 0, 0, 0, 1, 5000},
+        {"5 s per move", 1, 5000, 0, 0, 0, false, 0, 4800, 0},
+        {"500 ms per move", 1, 500, 0, 0, 0, false, 0, 469, 0},
+        {"150 ms per move", 1, 150, 0, 0, 0, false, 0, 141, 0},
+        {"1 s per move, 30 ms overhead", 1, 1000, 0, 0, 0, false, 0, 908, 0, 1, 30},
+        {"an overhead beyond the time per move", 1, 1000, 0, 0, 0, false, 0, 0, 0, 1, 5000},
+        {"whole game, no increment", 0, 0, 0, 60000, 0, false, 0, 1663, 3326},
+        {"whole game, 2 s increment", 0, 0, 2000, 60000, 0, false, 0, 2636, 5272},
+        {"10 s + 0.1 s, 30 ms overhead", 0, 0, 100, 10000, 0, false, 0, 322, 644, 1, 30},
+        // The overhead comes off once, not once per planned move: a bullet clock gets a real share.
+        {"1 s + 0.01 s, 30 ms overhead", 0, 0, 10, 1000, 0, false, 0, 29, 58, 1, 30},
+        {"0.3 s + 0.01 s, 30 ms overhead", 0, 0, 10, 300, 0, false, 0, 9, 18, 1, 30},
+        {"clock below the increment", 0, 0, 5000, 1000, 0, false, 0, 450, 0},
+        {"5 moves in 20 s, the first", 5, 0, 0, 20000, 0, false, 0, 2842, 5684},
+        {"5 moves in 20 s, the last", 5, 0, 0, 20000, 0, false, 8, 6633, 3317},
+        {"40 moves, 10 played", 40, 0, 0, 100000, 0, false, 20, 2378, 4756},
+        {"40 moves, 50 played", 40, 0, 0, 100000, 0, false, 100, 2378, 4756},
+        {"40 moves, 5 played from move 25", 40, 0, 0, 100000, 0, false, 10, 4343, 8686, 25},
+        // The moves to go the interface counts stand over the game record's count.
+        {"10 moves to go in a control of 40", 40, 0, 0, 60000, 10, false, 90, 2722, 5444},
+        {"36 moves to go, 30 ms overhead", 36, 0, 0, 10000, 36, false, 0, 210, 420, 1, 30},
+        {"the last move of a control of 36", 36, 0, 0, 60000, 1, false, 0, 4991, 9982},
+        {"ponder hit on the predicted move", 0, 0, 0, 60000, 0, true, 0, 2217, 4434},
+        {"a negative move count", -1, 0, 0, 60000, 0, false, 0, 4607, 9214},
+        {"a clock of weeks", 40, 0, 0, 4000000000u, 0, false, 0, 76923075, 153846150},
+        {"150 ms left, 20 ms increment", 0, 0, 20, 150, 0, false, 0, 11, 14},
+        {"60 ms left, no increment", 0, 0, 0, 60, 0, false, 0, 0, 0},
+        {"60 ms left, 40 moves to go", 40, 0, 0, 60, 40, false, 0, 0, 0},
+        {"no time left, an overhead", 0, 0, 0, 1, 0, false, 0, 0, 0, 1, 5000},
     };
     for (const Case& c : cases) {
         const bool per_move = c.base_ms > 0;
         if (per_move)
             set_move_time(*pos, c.base_ms);
         else
-            set_time_control(*pos, c.control_moves, c.base_ms, c.increment_ms);
+            set_time_control(*pos, c.control_moves, c.base_ms, c.increment_ms, c.moves_to_go);
         pos->tc.move_overhead = c.overhead;
-        pos->sc.uci = c.uci;
         pos->game.count = c.plies_played;
         pos->game.fullmove = c.start_move;
         pos->sc.tm_us = c.clock;

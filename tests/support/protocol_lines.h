@@ -182,6 +182,11 @@ inline std::string xboard_fault(std::string_view line) {
     if (first == "telluser" || first == "tellusererror") return "";
     if (first == "resign" || line == "offer draw") return "";
     if (first == "Hint:") return w.size() == 2 ? "" : "'Hint: M'";
+    if (first == "stat01:") {
+        bool ok = w.size() == 6 || w.size() == 7;
+        for (size_t i = 1; ok && i < 6; ++i) ok = natural(w[i]);
+        return ok ? "" : "'stat01: TIME NODES PLY LEFT TOTAL [MOVE]'";
+    }
     // Thinking output: ply, score, time, nodes and the line, which may end in "!" or "?" for a
     // fail high or low. An interface that never said "protover 2" reads "move" too, while not
     // all read the old "1. ... e2e4"; and the bare "++" and "--" lines are no thinking output.
