@@ -56,6 +56,50 @@ bool read_fen_words(int argc, char** argv, int& i, char* out, size_t size) {
     }
     return fields > 0;
 }
+bool read_count(const char* value, uint64_t& out) {
+    if (!value || *value < '0' || *value > '9') return false;
+    char* end = nullptr;
+    out = std::strtoull(value, &end, 10);
+    return *end == 0;
+}
+
+// The word pairs after "datagen", as in UCI's go: "out FILE" and "positions N" are needed,
+// "nodes K", "threads T" and "seed S" may follow; the pairs end at the first other word.
+bool read_datagen_words(int argc, char** argv, int& i, DatagenSettings& d) {
+    d = DatagenSettings{};
+    d.nodes = DATAGEN_DEFAULT_NODES;
+    d.threads = 1;
+    bool out = false, positions = false;
+    while (i + 2 < argc) {
+        const char* key = argv[i + 1];
+        const char* value = argv[i + 2];
+        uint64_t n = 0;
+        if (std::strcmp(key, "out") == 0) {
+            if (!read_text(value, d.out, sizeof d.out) || !*value) return false;
+            out = true;
+        } else if (std::strcmp(key, "positions") == 0 || std::strcmp(key, "nodes") == 0 ||
+                   std::strcmp(key, "threads") == 0 || std::strcmp(key, "seed") == 0) {
+            if (!read_count(value, n)) return false;
+            if (key[0] == 'p') {
+                d.positions = n;
+                positions = true;
+            } else if (key[0] == 'n') {
+                if (n == 0) return false;
+                d.nodes = n;
+            } else if (key[0] == 't') {
+                if (n == 0 || n > uint64_t(MAX_DATAGEN_THREADS)) return false;
+                d.threads = int32_t(n);
+            } else {
+                d.seed = n;
+                d.seeded = true;
+            }
+        } else {
+            break;
+        }
+        i += 2;
+    }
+    return out && positions;
+}
 }  // namespace
 
 void read_startup_settings(StartupSettings& s) {
@@ -76,6 +120,11 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
                 s.bench_style = style;
                 ++i;
             }
+            continue;
+        }
+        if (std::strcmp(arg, "datagen") == 0) {
+            if (!read_datagen_words(argc, argv, i, s.datagen_settings)) return false;
+            s.datagen = true;
             continue;
         }
         if (std::strcmp(arg, "eval") == 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "frame/datagen.h"
 #include "frame/settings.h"
 
 struct StartupSettings {
@@ -20,6 +21,8 @@ struct StartupSettings {
     int32_t bench_style;  // a search style's name after "bench" ("bench modern"): the bench of that style
     bool eval;            // the word "eval" and a FEN: print the position's evaluation and end
     char eval_fen[FEN_MAX + 1];
+    bool datagen;  // the word "datagen" and its word pairs: generate training data and end
+    DatagenSettings datagen_settings;
 };
 
 // Fills the settings from the file's keys, with their defaults.

@@ -23,6 +23,7 @@
 #include "frame/bench.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
+#include "frame/datagen.h"
 #include "frame/eval_command.h"
 #include "frame/flags.h"
 #include "frame/options.h"
@@ -63,6 +64,7 @@ constexpr const char* usage_tail[] = {
     "  bench     | Search the bench positions, print the node count and rate, and end",
     "  bench modern | The same in the Modern search style, with a node count of its own",
     "  eval FEN  | Print the evaluation of the position term by term, and end",
+    "  datagen out F positions N [nodes K] [threads T] [seed S] | Append N positions of self-play to F, and end",
 };
 
 // The C library's generator, seeded from the time of day.
@@ -155,6 +157,10 @@ Position* engine_startup(int argc, char** argv) {
     run_selftest(pos);
     if (settings.bench) {
         run_bench(bench_depth(settings.bench_style), settings.bench_style);
+        end_process();
+    }
+    if (settings.datagen) {
+        run_datagen(settings.datagen_settings);
         end_process();
     }
     if (settings.eval) {

@@ -30,6 +30,9 @@ Move line_move(const Position& pos, bool fthinking);
 void announce_move(const char* move, const char* ponder);
 // "result {reason}", or the result alone when reason is null.
 void print_result(const char* result, const char* reason);
+// Why the side to move may claim a draw (insufficient material, the fifty-move rule, a third
+// repetition), or null.
+const char* draw_reason(const Position& pos);
 // Prints a result when the side to move may claim a draw; true when it did.
 bool check_game_end(Position& pos);
 // After the engine's move, with the opponent to move.

@@ -42,7 +42,7 @@ double percent(double part, double whole) { return part * 100.0 / whole; }
 
 }  // namespace
 
-ReportSink report_sink = {
+const ReportSink silent_report_sink = {
     [](const Position&, int) {},
     [](Position&, const ThinkingLine&) {},
     [](const Position&, const CurrentMove&) {},
@@ -50,6 +50,7 @@ ReportSink report_sink = {
     [](const Position&, const SearchStatus&) {},
     [](const BestMove&) {},
 };
+ReportSink report_sink = silent_report_sink;
 
 void search_stats_clear() { this_thread->stats = SearchStats{}; }
 

@@ -102,6 +102,24 @@ TEST(Flags, EvalTakesTheFenThatFollows) {
     EXPECT_FALSE(parse({"eval", std::string(FEN_MAX - 1, '8'), "w"}, s));
 }
 
+TEST(Flags, DatagenTakesWordPairsInAnyOrder) {
+    StartupSettings s = defaults();
+    ASSERT_TRUE(parse({"datagen", "positions", "1000", "out", "/tmp/d.txt", "-b0"}, s));
+    EXPECT_TRUE(s.datagen);
+    EXPECT_STREQ(s.datagen_settings.out, "/tmp/d.txt");
+    EXPECT_EQ(s.datagen_settings.positions, 1000u);
+    EXPECT_EQ(s.datagen_settings.nodes, DATAGEN_DEFAULT_NODES);
+    EXPECT_EQ(s.datagen_settings.threads, 1);
+    EXPECT_FALSE(s.datagen_settings.seeded);
+    EXPECT_EQ(s.use_book, 0);
+    s = defaults();
+    ASSERT_TRUE(parse({"datagen", "out", "d", "positions", "5", "nodes", "800", "threads", "9", "seed", "42"}, s));
+    EXPECT_EQ(s.datagen_settings.nodes, 800u);
+    EXPECT_EQ(s.datagen_settings.threads, 9);
+    EXPECT_EQ(s.datagen_settings.seed, 42u);
+    EXPECT_TRUE(s.datagen_settings.seeded);
+}
+
 TEST(Flags, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"-?"},
@@ -123,6 +141,16 @@ TEST(Flags, UsageErrors) {
         {"-t", "-b0", "5"},
         {"-bf" + std::string(512, 'a')},
         {"-t" + std::string(256, '8'), "5"},
+        {"datagen"},
+        {"datagen", "out", "d"},
+        {"datagen", "positions", "5"},
+        {"datagen", "out", "d", "positions", "x5"},
+        {"datagen", "out", "d", "positions", "5k"},
+        {"datagen", "out", "d", "positions", "5", "nodes", "0"},
+        {"datagen", "out", "d", "positions", "5", "threads", "0"},
+        {"datagen", "out", "d", "positions", "5", "threads", "257"},
+        {"datagen", "out", "d", "positions", "5", "seed"},
+        {"datagen", "out", "", "positions", "5"},
     };
     for (const auto& args : cases) {
         StartupSettings s = defaults();

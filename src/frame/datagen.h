@@ -1,0 +1,25 @@
+// Training data for the network: self-play games of the Modern search at a node count, each
+// thread playing games of its own, every kept position written as "FEN | score | result".
+#pragma once
+
+#include <cstdint>
+
+#include "frame/settings.h"
+
+constexpr uint64_t DATAGEN_DEFAULT_NODES = 5000;
+constexpr int DATAGEN_RANDOM_PLIES = 8;
+constexpr int MAX_DATAGEN_THREADS = 256;
+
+struct DatagenSettings {
+    char out[SETTING_TEXT_SIZE];  // the file the positions are appended to
+    uint64_t positions;           // positions to write
+    uint64_t nodes;               // the search's budget at every move
+    int32_t threads;
+    uint64_t seed;
+    bool seeded;  // a seed was given; otherwise one is drawn from the clock and printed
+};
+
+// Plays games until settings.positions lines are appended to settings.out, with a progress
+// line on standard error every few seconds; false, saying why, when the file cannot be opened.
+// The same seed on one thread writes the same lines.
+bool run_datagen(const DatagenSettings& settings);

@@ -1,0 +1,98 @@
+// The data generation: exact counts, sound lines, appending, and one seed on one thread giving
+// one file; several threads together under the thread sanitizer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "frame/datagen.h"
+#include "frame/engine_fixture.h"
+
+namespace {
+
+constexpr uint64_t TEST_NODES = 400;
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct TempFile {
+    std::string path;
+    TempFile() {
+        char name[] = "/tmp/velkor_datagen_XXXXXX";
+        close(mkstemp(name));
+        path = name;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+DatagenSettings settings_for(const std::string& path, uint64_t positions, int threads, uint64_t seed) {
+    DatagenSettings s{};
+    std::snprintf(s.out, sizeof s.out, "%s", path.c_str());
+    s.positions = positions;
+    s.nodes = TEST_NODES;
+    s.threads = threads;
+    s.seed = seed;
+    s.seeded = true;
+    return s;
+}
+
+// "FEN | score | result": a position the engine accepts, not in check, a score short of any
+// mate, a result from the three.
+void expect_sound(const std::vector<std::string>& lines) {
+    auto pos = std::make_unique<Position>();
+    const std::set<std::string> results = {"0.0", "0.5", "1.0"};
+    for (const std::string& line : lines) {
+        const size_t a = line.find(" | "), b = line.rfind(" | ");
+        ASSERT_TRUE(a != std::string::npos && b > a) << line;
+        ASSERT_TRUE(set_position(*pos, line.substr(0, a).c_str())) << line;
+        EXPECT_FALSE(pos->ply[0].check) << line;
+        std::istringstream score_text(line.substr(a + 3, b - a - 3));
+        int score = 0;
+        ASSERT_TRUE(score_text >> score) << line;
+        EXPECT_LT(std::abs(score), TB_WIN_BOUND) << line;
+        EXPECT_TRUE(results.count(line.substr(b + 3))) << line;
+    }
+}
+
+TEST(Datagen, OneSeedOnOneThreadRepeatsItselfAndTheFileIsAppendedTo) {
+    started_engine();
+    StdoutCapture capture;
+    TempFile file, other;
+    ASSERT_TRUE(run_datagen(settings_for(file.path, 120, 1, 5)));
+    ASSERT_TRUE(run_datagen(settings_for(file.path, 120, 1, 5)));
+    ASSERT_TRUE(run_datagen(settings_for(other.path, 120, 1, 6)));
+    const std::vector<std::string> lines = read_lines(file.path);
+    ASSERT_EQ(lines.size(), 240u);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 120, lines.begin() + 120));
+    EXPECT_NE(read_lines(other.path), std::vector<std::string>(lines.begin(), lines.begin() + 120));
+    expect_sound(lines);
+}
+
+TEST(Datagen, ThreadsTogetherWriteTheExactCount) {
+    started_engine();
+    StdoutCapture capture;
+    TempFile file;
+    ASSERT_TRUE(run_datagen(settings_for(file.path, 200, 3, 9)));
+    const std::vector<std::string> lines = read_lines(file.path);
+    EXPECT_EQ(lines.size(), 200u);
+    expect_sound(lines);
+}
+
+TEST(Datagen, AFileThatCannotBeOpenedIsRefused) {
+    started_engine();
+    EXPECT_FALSE(run_datagen(settings_for("/nonexistent/folder/data.txt", 10, 1, 1)));
+}
+
+}  // namespace
