@@ -145,8 +145,9 @@ bench: deps-bench $(if $(filter 1,$(PGO)),pgo-profile)
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; (cd $(BUILD)/bench && ./$$(basename $$b)) || exit 1; done
 
 # Each bench signature against the first line of the commit log from HEAD back that quotes it
-# ("Bench: N" for velkor bench, "Bench Modern: N" for velkor bench modern), so that a change of
-# either search cannot land without its new count.
+# ("Bench: N" for velkor bench, "Bench Modern: N" for velkor bench modern, "Bench Network: N" for
+# velkor bench network), so that a change of either search or of the network cannot land without
+# its new count.
 # bench_check(the line's label, the words after velkor): sets status to 1 when they differ.
 define bench_check
 expected=$$(git log --format=%B 2>/dev/null | sed -n 's/^ *$(1): *\([0-9][0-9]*\).*/\1/p' | head -n 1); \
@@ -168,6 +169,7 @@ bench-check: build
 	@status=0; \
 	$(call bench_check,Bench,bench) \
 	$(call bench_check,Bench Modern,bench modern) \
+	$(call bench_check,Bench Network,bench network) \
 	exit $$status
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer and UBSan. They run

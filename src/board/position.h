@@ -116,8 +116,9 @@ struct SearchControl {
     uint32_t time_limit;
     uint32_t time_extra;
     Move last_best_move;
-    int32_t multi_pv;  // root moves to search with full windows and report; 1 or less: the best only
-    int32_t style;     // STYLE_CLASSIC or STYLE_MODERN: which node procedures search below the root
+    int32_t multi_pv;    // root moves to search with full windows and report; 1 or less: the best only
+    int32_t style;       // STYLE_CLASSIC or STYLE_MODERN: which node procedures search below the root
+    int32_t evaluation;  // EVALUATION_CLASSIC or EVALUATION_NETWORK: the hand-written evaluation or the net
     // The Syzygy tables as this think uses them: men at most (0: none), the least remaining
     // depth of a node probed with that many, and whether a win must come within fifty moves.
     int32_t syzygy_probe_limit;
@@ -141,6 +142,10 @@ struct SearchControl {
 // The search styles: the classic node procedures, or the modern ones with their own pruning.
 constexpr int STYLE_CLASSIC = 0;
 constexpr int STYLE_MODERN = 1;
+
+// The evaluations: the hand-written one, or the learnt network.
+constexpr int EVALUATION_CLASSIC = 0;
+constexpr int EVALUATION_NETWORK = 1;
 
 // search_mode values.
 constexpr int SEARCH_TIMED = 0;

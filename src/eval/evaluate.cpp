@@ -7,6 +7,7 @@
 #include "eval/egbb.h"
 #include "eval/endgame.h"
 #include "eval/king.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "eval/pieces.h"
 
@@ -106,6 +107,36 @@ Blend blend(const EvalContext& ec, int c) {
     return b;
 }
 
+// Without pawns and with less than a rook, a side cannot win.
+template <class Trace>
+int held_by_material(const PlyState& p, int score, Trace& trace) {
+    trace.add_step(STEP_BLEND, score);
+    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
+    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
+    trace.add_step(STEP_DRAW_RULE, score);
+    return score;
+}
+
+// The network's score under the same rules as the hand-written one's: the material rules of
+// pawnless endings, and no win without pawns and with less than a rook.
+template <class Trace>
+int network_score(Position& pos, PlyState& p, uint64_t cache_key, Trace& trace) {
+    int score;
+    if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) {
+        trace.add_exit(EXIT_MATERIAL_RULE, score, 0);
+        return score;
+    }
+    score = net_evaluate(pos, p);
+    trace.add_network(score);
+    score = held_by_material(p, score, trace);
+    ++eval_tables->stats.finished;
+    if constexpr (Trace::on) {
+        if (trace.cache_hit) return finish(p, trace.cache_score, 0);
+    }
+    eval_cache_store(cache_key, score);
+    return finish(p, score, 0);
+}
+
 // The evaluation itself; a trace that is on also hears of each term and step. Forced inline,
 // so that evaluate is the body itself rather than a call to it, as callers measured it before.
 template <class Trace>
@@ -115,8 +146,11 @@ template <class Trace>
     ++eval_tables->stats.calls;
     p.eval_kind = 0;
 
+    // The network's scores are kept under keys of their own, never mixed with these.
+    const bool network = pos.sc.evaluation == EVALUATION_NETWORK;
+    const uint64_t cache_key = network ? p.key ^ active_network->cache_salt : p.key;
     int score;
-    if (eval_cache_probe(p.key, score)) {
+    if (eval_cache_probe(cache_key, score)) {
         if constexpr (!Trace::on) {
             ++eval_tables->stats.cache_hits;
             ++eval_tables->stats.finished;
@@ -149,6 +183,7 @@ template <class Trace>
     }
 
     p.eval_busy = 1;
+    if (network) return network_score(pos, p, cache_key, trace);
     ec.pawns = pawn_probe(pos, p);
     const int us = p.side, them = us ^ 1;
     if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0 && pawnless_rule(pos, p, score)) {
@@ -175,12 +210,7 @@ template <class Trace>
     const Blend mine = blend(ec, us), theirs = blend(ec, them);
     trace.add_blend(us, mine);
     trace.add_blend(them, theirs);
-    score = mine.total - theirs.total;
-    trace.add_step(STEP_BLEND, score);
-    // Without pawns and with less than a rook, a side cannot win.
-    if (score > 0 && p.piece_mat[0] < ROOK_VALUE && p.pawn_mat[0] == 0) score = 0;
-    if (score < 0 && p.piece_mat[1] < ROOK_VALUE && p.pawn_mat[1] == 0) score = 0;
-    trace.add_step(STEP_DRAW_RULE, score);
+    score = held_by_material(p, mine.total - theirs.total, trace);
     ++eval_tables->stats.finished;
 
     const int k = ply_index(pos, p);
@@ -270,6 +300,11 @@ void EvalTrace::add_exit(EvalExit e, int score, int kind) {
     exit = e;
     exit_score = score;
     exit_kind = kind;
+}
+
+void EvalTrace::add_network(int score) {
+    network = true;
+    network_score = score;
 }
 
 void EvalTrace::add_cached(int score) {

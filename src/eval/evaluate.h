@@ -115,6 +115,8 @@ struct EvalTrace {
     int exit_kind;
     bool cache_hit;
     int cache_score;
+    bool network;  // the network scored the position
+    int network_score;
 
     void start(int side_to_move);
     void add_term(EvalTerm t, const EvalContext& ec);
@@ -123,6 +125,7 @@ struct EvalTrace {
     void add_step(EvalStep s, int score);
     void add_exit(EvalExit e, int score, int kind);
     void add_cached(int score);
+    void add_network(int score);  // the network's score for the side to move, before the rules
 };
 
 struct NoTrace {
@@ -134,6 +137,7 @@ struct NoTrace {
     void add_step(EvalStep, int) {}
     void add_exit(EvalExit, int, int) {}
     void add_cached(int) {}
+    void add_network(int) {}
 };
 
 void eval_tables_init();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "board/position.h"
 #include "eval/cache.h"
 #include "eval/pawns.h"
 
@@ -18,6 +19,26 @@ struct EvalStats {
     uint64_t pawn_builds;  // lookups that had to build the entry
 };
 
+// The network's first-layer sums along the search path, one record per ply: both views' sums
+// (2 * hidden values at sums + ply * 2 * hidden), valid for the position of `key`. A record is
+// pending when a move was made to it and not yet evaluated: it is brought up to date from its
+// parent's when evaluated.
+constexpr uint8_t NET_EMPTY = 0;
+constexpr uint8_t NET_PENDING = 1;
+constexpr uint8_t NET_READY = 2;
+
+struct NetStack {
+    int16_t* sums;
+    uint32_t hidden;      // the size sums is made for; 0: none yet
+    uint64_t generation;  // the net the records belong to
+    uint64_t key[MAX_PLY];
+    Move move[MAX_PLY];  // the move that led to the record (NO_MOVE: a null move)
+    uint8_t mover[MAX_PLY];
+    uint8_t state[MAX_PLY];
+    uint64_t refreshes;  // records computed in full
+    uint64_t updates;    // records brought up to date by a move
+};
+
 struct EvalTables {
     PawnEntry* pawn_table;
     long pawn_entries;
@@ -25,6 +46,7 @@ struct EvalTables {
     long pawn_bytes;  // the request that sized the pawn hash
     EvalCacheEntry cache[EVAL_CACHE_ENTRIES];
     EvalStats stats;
+    NetStack net;
 };
 
 extern EvalTables engine_eval_tables;

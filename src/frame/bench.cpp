@@ -63,7 +63,19 @@ constexpr const char* BENCH_POSITIONS[] = {
 
 std::span<const char* const> bench_positions() { return BENCH_POSITIONS; }
 
-uint64_t run_bench(int depth, int32_t style) {
+bool bench_named(const char* word, int32_t& style, int32_t& evaluation) {
+    if (const int32_t named = option_combo_choice(opt_search, word); named >= 0) {
+        style = named;
+        evaluation = EVALUATION_CLASSIC;
+        return true;
+    }
+    if (option_combo_choice(opt_evaluation, word) != EVALUATION_NETWORK) return false;
+    style = STYLE_MODERN;
+    evaluation = EVALUATION_NETWORK;
+    return true;
+}
+
+uint64_t run_bench(int depth, int32_t style, int32_t evaluation) {
     // Nothing outside the positions may steer the search: no tablebases, tables of fixed
     // sizes, and a fresh record and fresh tables for every position.
     const bool tablebases = egbb_loaded;
@@ -81,6 +93,7 @@ uint64_t run_bench(int depth, int32_t style) {
         board->search_mode = SEARCH_PONDER;  // a depth limit and no clock
         board->max_depth = depth;
         board->sc.style = style;
+        board->sc.evaluation = evaluation;
         search_prepare(*board);
         search_iterate(*board);
         total += board->sc.nodes;

@@ -19,6 +19,9 @@ constexpr long BENCH_PAWN_HASH_BYTES = 1 << 20;
 // signature of its own) and prints a line for each, then the totals ending in
 // "<N> nodes <M> nps"; returns N. The game is left as it was; the transposition table is left
 // at the bench's size and is rebuilt from "Hash" at the next think.
-uint64_t run_bench(int depth = BENCH_DEPTH, int32_t style = STYLE_CLASSIC);
+uint64_t run_bench(int depth = BENCH_DEPTH, int32_t style = STYLE_CLASSIC, int32_t evaluation = EVALUATION_CLASSIC);
+// The bench a word after "bench" names: a search style ("modern"), or "network", the Modern
+// search with the network; false, leaving both, for any other word.
+bool bench_named(const char* word, int32_t& style, int32_t& evaluation);
 // The positions the bench searches, for tests that want positions of every kind.
 std::span<const char* const> bench_positions();

@@ -294,15 +294,15 @@ bool cmd_searchmoves(Position& pos, const char*, Words w, int csz, bool) {
 }
 
 // The bench rebuilds the tables it searches with, so it waits until no search runs. A style's
-// name after it ("bench modern") gives that style's bench.
+// name after it ("bench modern"), or "network", gives that bench.
 bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
-    const int32_t style = csz == 2 ? option_combo_choice(opt_search, w[1]) : STYLE_CLASSIC;
-    if (style < 0) {
-        output_diag("no search style named '%s'", w[1]);
+    int32_t style = STYLE_CLASSIC, evaluation = EVALUATION_CLASSIC;
+    if (csz == 2 && !bench_named(w[1], style, evaluation)) {
+        output_diag("no bench named '%s'", w[1]);
         return false;
     }
     channel_release();
-    run_bench(bench_depth(style), style);
+    run_bench(bench_depth(style), style, evaluation);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/bench.h"
 #include "frame/options.h"
 
 namespace {
@@ -115,11 +116,7 @@ bool parse_command_line(int argc, char** argv, StartupSettings& s) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "bench") == 0) {
             s.bench = true;
-            const int32_t style = i + 1 < argc ? option_combo_choice(opt_search, argv[i + 1]) : -1;
-            if (style >= 0) {
-                s.bench_style = style;
-                ++i;
-            }
+            if (i + 1 < argc && bench_named(argv[i + 1], s.bench_style, s.bench_evaluation)) ++i;
             continue;
         }
         if (std::strcmp(arg, "datagen") == 0) {

@@ -17,9 +17,10 @@ struct StartupSettings {
     bool profile;
     char profile_fen[FEN_MAX + 1];
     long profile_seconds;
-    bool bench;           // the word "bench": run the bench and end
-    int32_t bench_style;  // a search style's name after "bench" ("bench modern"): the bench of that style
-    bool eval;            // the word "eval" and a FEN: print the position's evaluation and end
+    bool bench;                // the word "bench": run the bench and end
+    int32_t bench_style;       // a search style's name after "bench" ("bench modern"): the bench of that style
+    int32_t bench_evaluation;  // "bench network": the Modern search with the network
+    bool eval;                 // the word "eval" and a FEN: print the position's evaluation and end
     char eval_fen[FEN_MAX + 1];
     bool datagen;  // the word "datagen" and its word pairs: generate training data and end
     DatagenSettings datagen_settings;

@@ -63,6 +63,8 @@ constexpr EngineOption combo(const char* name, const char* const (&choices)[N], 
 // Indexed by the search styles, so that the chosen index is the style.
 constexpr const char* SEARCH_STYLES[] = {"Classic", "Modern"};
 static_assert(STYLE_CLASSIC == 0 && STYLE_MODERN == 1);
+constexpr const char* EVALUATIONS[] = {"Classic", "Network"};
+static_assert(EVALUATION_CLASSIC == 0 && EVALUATION_NETWORK == 1);
 
 void copy_string(char* out, const char* value) {
     size_t length = strnlen(value, OPTION_STRING_MAX);
@@ -95,6 +97,8 @@ EngineOption opt_syzygy_probe_depth = spin("SyzygyProbeDepth", 1, 1, 100);
 EngineOption opt_syzygy_rule50 = check("Syzygy50MoveRule", true);
 EngineOption opt_syzygy_probe_limit = spin("SyzygyProbeLimit", 7, 0, 7);
 EngineOption opt_search = combo("Search", SEARCH_STYLES, STYLE_CLASSIC);
+EngineOption opt_evaluation = combo("Evaluation", EVALUATIONS, EVALUATION_CLASSIC);
+EngineOption opt_eval_file = text("EvalFile", "");
 
 EngineOption* option_list[OPTION_LIST_MAX];
 int option_list_size = 0;
@@ -111,7 +115,8 @@ void option_list_fill() {
                             &opt_multi_pv,       &opt_clear_hash,
                             &opt_syzygy_path,    &opt_syzygy_probe_depth,
                             &opt_syzygy_rule50,  &opt_syzygy_probe_limit,
-                            &opt_search})
+                            &opt_search,         &opt_evaluation,
+                            &opt_eval_file})
         option_list[option_list_size++] = o;
     opt_threads.spin_max = search_threads_max();
 }

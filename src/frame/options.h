@@ -53,7 +53,9 @@ extern EngineOption opt_syzygy_path;  // folders of Syzygy tables, separated by 
 extern EngineOption opt_syzygy_probe_depth;
 extern EngineOption opt_syzygy_rule50;
 extern EngineOption opt_syzygy_probe_limit;
-extern EngineOption opt_search;  // the search style: its choice's index is STYLE_CLASSIC or STYLE_MODERN
+extern EngineOption opt_search;      // the search style: its choice's index is STYLE_CLASSIC or STYLE_MODERN
+extern EngineOption opt_evaluation;  // its choice's index is EVALUATION_CLASSIC or EVALUATION_NETWORK
+extern EngineOption opt_eval_file;   // the network's file; empty: the one built in
 
 // The options the UCI front end lists and accepts, in the order it lists them.
 constexpr int OPTION_LIST_MAX = 32;

@@ -19,6 +19,7 @@
 #include "eval/egbb.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
@@ -63,6 +64,7 @@ constexpr const char* usage_tail[] = {
     "  -t<F> <N> | Profile a position for N seconds, F is the FEN string",
     "  bench     | Search the bench positions, print the node count and rate, and end",
     "  bench modern | The same in the Modern search style, with a node count of its own",
+    "  bench network | The same in the Modern search style with the network, with a count of its own",
     "  eval FEN  | Print the evaluation of the position term by term, and end",
     "  datagen out F positions N [nodes K] [threads T] [seed S] | Append N positions of self-play to F, and end",
 };
@@ -128,6 +130,7 @@ Position* engine_startup(int argc, char** argv) {
     init_zobrist();
     eval_cache_init();
     eval_tables_init();
+    network_init();
     option_set_spin(opt_hash, settings.max_hash);
     pawn_tables_init();
     if (!pawn_alloc(settings.max_pawn_hash)) return nullptr;
@@ -156,7 +159,7 @@ Position* engine_startup(int argc, char** argv) {
     if (settings.profile) run_profile(pos, settings.profile_fen, settings.profile_seconds * 1000);
     run_selftest(pos);
     if (settings.bench) {
-        run_bench(bench_depth(settings.bench_style), settings.bench_style);
+        run_bench(bench_depth(settings.bench_style), settings.bench_style, settings.bench_evaluation);
         end_process();
     }
     if (settings.datagen) {

@@ -12,6 +12,7 @@
 #include "board/movetext.h"
 #include "book/book.h"
 #include "eval/egbb.h"
+#include "eval/network.h"
 #include "eval/syzygy.h"
 #include "frame/channel.h"
 #include "frame/commands.h"
@@ -173,6 +174,12 @@ void apply_option_changes(Position& pos) {
     pos.sc.syzygy_probe_depth = option_spin(opt_syzygy_probe_depth);
     pos.sc.syzygy_rule50 = option_check(opt_syzygy_rule50);
     pos.sc.style = option_combo(opt_search);
+    if (option_take_changed(opt_eval_file)) {
+        char path[OPTION_STRING_MAX + 1];
+        option_string(opt_eval_file, path);
+        network_load(path);
+    }
+    pos.sc.evaluation = option_combo(opt_evaluation);
 }
 
 bool FEcmdThink(Position& pos, const char*, char* const* words, int csz, bool fthinking) {

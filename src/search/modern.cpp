@@ -10,6 +10,7 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/node.h"
@@ -184,6 +185,7 @@ int null_move_reduction(int plies, int eval, int beta) {
 int search_null_move(Position& pos, PlyState& p, int beta, int plies, int eval) {
     PlyState& child = child_of(p);
     make_null(pos, p);
+    net_push(pos, p, NO_MOVE);
     child.depth = p.depth - null_move_reduction(plies, eval, beta);
     const int s = -modern_search_nw(pos, child, -beta, -beta + 1, false);
     unmake_null(pos, p);
@@ -202,6 +204,7 @@ int search_probcut(Position& pos, PlyState& p, int beta, int eval, bool cut_node
         const Move m = e->move;
         if (!is_capture(m) || see_move(pos, p, move_from(m), move_to(m)) < probcut_beta - eval) continue;
         make_move(pos, p, m);
+        net_push(pos, p, m);
         child.depth = -1;
         int s = -quiesce_captures(pos, child, -probcut_beta, -probcut_beta + 1, false);
         if (s >= probcut_beta) {
@@ -361,6 +364,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
                                   eval + S.futility_base + S.futility_margin * plies <= alpha));
         const bool losing = may_prune && !late_quiet && exchange_prunes(pos, p, entry, plies);
         make_move(pos, p, m);
+        net_push(pos, p, m);
         const bool gives_check = child.check != 0;
         if ((late_quiet || losing) && !gives_check) {
             skip_quiets |= late_quiet;
@@ -465,6 +469,7 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
             if (eval + piece_value[move_captured(m)] + S.delta_margin <= alpha) continue;
         }
         make_move(pos, p, m);
+        net_push(pos, p, m);
         child.depth = p.depth - 1;
         const int s = -quiesce_captures(pos, child, -beta, -alpha, pv);
         unmake_move(pos, p, m);

@@ -5,6 +5,7 @@
 
 #include "board/makemove.h"
 #include "board/see.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/output.h"
@@ -168,6 +169,7 @@ void order_pv_node(Position& pos, PlyState& p, int alpha, int beta) {
         if (cls > ORD_WIN_CAPTURE) continue;
         if (cls == ORD_PROMO_SEVENTH || cls == ORD_KILLER) cls = ORD_QUIET;
         make_move(pos, p, e->move);
+        net_push(pos, p, e->move);
         const std::optional<HashEntry> hit = hash_probe(child.key);
         if (hit || p.depth >= PV_ORDER_SEARCH_DEPTH) {
             int value;

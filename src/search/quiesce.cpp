@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "search/node.h"
 #include "search/ordering.h"
 #include "search/output.h"
@@ -111,6 +112,7 @@ Outcome search_moves(Position& pos, PlyState& p, MoveEntry* end, Window& w, cons
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
+        net_push(pos, p, m);
         if (pruning.on && !is_promotion(m) && !is_pawn_move(m)) {
             // The list is ordered, so every move after the first losing capture loses too.
             if (ordering_class(ordering_word(entry)) == ORD_BAD_CAPTURE) {
@@ -143,6 +145,7 @@ bool search_quiet_checks(Position& pos, PlyState& p, MoveEntry* end, Window& w) 
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         const Move m = e->move;
         make_move(pos, p, m);
+        net_push(pos, p, m);
         if (!child.check || (child.check <= 2 && see_square(pos, child, move_to(m)) < 0)) {
             unmake_move(pos, p, m);
             continue;
@@ -157,6 +160,7 @@ bool search_quiet_checks(Position& pos, PlyState& p, MoveEntry* end, Window& w) 
 int score_after_null_move(Position& pos, PlyState& p, const Window& w) {
     PlyState& child = child_of(p);
     make_null(pos, p);
+    net_push(pos, p, NO_MOVE);
     child.depth = p.depth - 1;
     const int s = quiesce(pos, child, THREAT_MARGIN - w.beta, THREAT_MARGIN - w.alpha, true);
     unmake_null(pos, p);

@@ -10,6 +10,7 @@
 #include "board/movetext.h"
 #include "eval/cache.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/modern.h"
@@ -106,6 +107,7 @@ void build_root_moves(Position& pos) {
         rm.priority = 0;
         rm.new_best = 0;
         make_move(pos, root, e->move);
+        net_push(pos, root, e->move);
         PlyState& child = child_of(root);
         child.depth = -2;
         rm.value = -quiesce(pos, child, -INFINITY_SCORE, INFINITY_SCORE, true);
@@ -257,6 +259,7 @@ void report_early_fail_high(Position& pos, RootMove& rm, int s) {
     unmake_move(pos, root, m);
     report_best(pos, s, REPORT_FAIL_HIGH);
     make_move(pos, root, m);
+    net_push(pos, root, m);
     pos.sc.best_changed = 1;
 }
 
@@ -354,6 +357,7 @@ int search_root(Position& pos, int alpha, int beta) {
         const uint64_t nodes_before = sc.nodes;
 
         make_move(pos, root, m);
+        net_push(pos, root, m);
         const bool check_extension = check_extends(child, alpha);
         if (check_extension) ++t.stats.check_extensions;
         const int child_depth = check_extension ? root.depth : root.depth - 1;
@@ -423,6 +427,7 @@ void search_iterate(Position& pos, int threads) {
     sc.next_poll = sc.node_limit ? BUDGET_POLL_INTERVAL : FIRST_POLL;
     sc.tb_hits = 0;
     root.eval_valid = 0;
+    if (pos.sc.evaluation == EVALUATION_NETWORK) net_refresh(pos, root);
     // A think stopped within its first iteration has no score of its own; never the last think's.
     sc.root_score = evaluate(pos, root);
     sc.reference_score = NO_REFERENCE_SCORE;
@@ -483,6 +488,7 @@ void search_iterate_helper(Position& pos, int index) {
     sc.next_poll = sc.node_limit ? BUDGET_POLL_INTERVAL : HELPER_POLL_INTERVAL;
     root.pv_length = 0;
     root.eval_valid = 0;
+    if (pos.sc.evaluation == EVALUATION_NETWORK) net_refresh(pos, root);
     sc.reference_score = evaluate(pos, root);
     int previous = -INFINITY_SCORE;
     for (int d = 0; d < MAX_ITERATIONS; d = d == 0 ? 1 + index % 2 : d + 1) {

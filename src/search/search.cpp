@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/node.h"
@@ -105,6 +106,7 @@ bool null_move_allowed(const PlyState& p, int eval, int beta, bool no_reduce) {
 int search_null_move(Position& pos, PlyState& p, int beta, int node_kind) {
     PlyState& child = child_of(p);
     make_null(pos, p);
+    net_push(pos, p, NO_MOVE);
     int s;
     if (p.depth - NULL_REDUCTION < 0) {
         child.depth = -1;
@@ -263,6 +265,7 @@ void add_good_move(GoodMoves& good, Move m) {
 void mark_good_moves(Position& pos, PlyState& p, const GoodMoves& good) {
     for (int i = 0; i < good.recorded; ++i) {
         make_move(pos, p, good.moves[i]);
+        net_push(pos, p, good.moves[i]);
         hash_mark(child_of(p).key);
         unmake_move(pos, p, good.moves[i]);
     }
@@ -311,6 +314,7 @@ int probe_threat(Position& pos, PlyState& p, int eval) {
     PlyState& child = child_of(p);
     const int t = eval - THREAT_PROBE_MARGIN;
     make_null(pos, p);
+    net_push(pos, p, NO_MOVE);
     child.depth = -1;
     const int s = -quiesce(pos, child, -t, -t + 1, true);
     unmake_null(pos, p);
@@ -442,6 +446,7 @@ int search_nw(Position& pos, PlyState& p, int alpha, int beta, int node_kind) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
+        net_push(pos, p, m);
         ++stats.moves_made;
 
         const bool check_extension = check_extends(child, alpha);
@@ -555,6 +560,7 @@ int search_pv(Position& pos, PlyState& p, int alpha, int beta) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         make_move(pos, p, m);
+        net_push(pos, p, m);
         ++stats.moves_made;
 
         const bool check_extension = check_extends(child, alpha);

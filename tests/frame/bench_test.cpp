@@ -49,4 +49,20 @@ TEST(Bench, EachStyleHasItsOwnSignature) {
     option_set_text(opt_search, "Classic");
 }
 
+// The Modern search with the network: a third signature, the same after a think with the
+// network and whatever the option names.
+TEST(Bench, TheNetworkHasASignatureOfItsOwn) {
+    Position& pos = started_engine();
+    StdoutCapture capture;
+    const uint64_t network = run_bench(TEST_DEPTH, STYLE_MODERN, EVALUATION_NETWORK);
+    option_set_text(opt_evaluation, "Network");
+    run_lines(pos, {"setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "sd 6"});
+    think(pos, 100000, 100000);
+    EXPECT_EQ(run_bench(TEST_DEPTH, STYLE_MODERN, EVALUATION_NETWORK), network);
+    EXPECT_NE(run_bench(TEST_DEPTH, STYLE_MODERN), network);
+    run_lines(pos, {"sd 0"});
+    option_set_text(opt_evaluation, "Classic");
+    apply_option_changes(pos);
+}
+
 }  // namespace

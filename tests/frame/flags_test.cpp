@@ -70,16 +70,24 @@ TEST(Flags, BenchIsAWordAmongTheFlags) {
     EXPECT_EQ(s.max_hash, 64);
     s = defaults();
     EXPECT_FALSE(parse({"benchmark"}, s));
-    // A search style's name may follow it, in any case.
-    for (const auto& [words, style] :
-         {std::pair{std::vector<std::string>{"bench", "modern"}, STYLE_MODERN},
-          std::pair{std::vector<std::string>{"bench", "Modern", "-ht", "8"}, STYLE_MODERN},
-          std::pair{std::vector<std::string>{"bench", "classic"}, STYLE_CLASSIC},
-          std::pair{std::vector<std::string>{"bench", "-ht", "8"}, STYLE_CLASSIC}}) {
+    // A search style's name may follow it, in any case, or "network": the Modern search with the network.
+    const struct {
+        std::vector<std::string> words;
+        int style;
+        int evaluation;
+    } cases[] = {
+        {{"bench", "modern"}, STYLE_MODERN, EVALUATION_CLASSIC},
+        {{"bench", "Modern", "-ht", "8"}, STYLE_MODERN, EVALUATION_CLASSIC},
+        {{"bench", "classic"}, STYLE_CLASSIC, EVALUATION_CLASSIC},
+        {{"bench", "-ht", "8"}, STYLE_CLASSIC, EVALUATION_CLASSIC},
+        {{"bench", "Network"}, STYLE_MODERN, EVALUATION_NETWORK},
+    };
+    for (const auto& c : cases) {
         s = defaults();
-        ASSERT_TRUE(parse(words, s)) << words[1];
+        ASSERT_TRUE(parse(c.words, s)) << c.words[1];
         EXPECT_TRUE(s.bench);
-        EXPECT_EQ(s.bench_style, style) << words[1];
+        EXPECT_EQ(s.bench_style, c.style) << c.words[1];
+        EXPECT_EQ(s.bench_evaluation, c.evaluation) << c.words[1];
     }
     s = defaults();
     EXPECT_FALSE(parse({"bench", "fast"}, s));

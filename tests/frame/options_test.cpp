@@ -35,7 +35,9 @@ TEST(Options, ListHoldsTheAnnouncedOptionsInOrder) {
                            "SyzygyProbeDepth",
                            "Syzygy50MoveRule",
                            "SyzygyProbeLimit",
-                           "Search"};
+                           "Search",
+                           "Evaluation",
+                           "EvalFile"};
     ASSERT_EQ(option_list_size, int(std::size(names)));
     for (int i = 0; i < option_list_size; ++i) EXPECT_STREQ(option_list[i]->name, names[i]);
     EXPECT_GE(opt_threads.spin_max, 64);

@@ -129,18 +129,21 @@ TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusOne) {
         int status;
         std::vector<std::string> lines = run_to_exit(status);
         EXPECT_EQ(status, 1) << args[0];
-        ASSERT_GE(lines.size(), 13u);
-        EXPECT_EQ(lines[lines.size() - 13], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
+        ASSERT_GE(lines.size(), 14u);
+        EXPECT_EQ(lines[lines.size() - 14], "# Usage: " + (dir_ / "velkor").string() + " [flags]") << args[0];
         EXPECT_EQ(lines.back(),
                   "#   datagen out F positions N [nodes K] [threads T] [seed S] | Append N positions of self-play "
                   "to F, and end");
         EXPECT_EQ(lines[lines.size() - 2],
                   "#   eval FEN  | Print the evaluation of the position term by term, and end");
         EXPECT_EQ(lines[lines.size() - 3],
-                  "#   bench modern | The same in the Modern search style, with a node count of its own");
+                  "#   bench network | The same in the Modern search style with the network, with a count of its "
+                  "own");
         EXPECT_EQ(lines[lines.size() - 4],
+                  "#   bench modern | The same in the Modern search style, with a node count of its own");
+        EXPECT_EQ(lines[lines.size() - 5],
                   "#   bench     | Search the bench positions, print the node count and rate, and end");
-        EXPECT_EQ(lines[lines.size() - 5], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
+        EXPECT_EQ(lines[lines.size() - 6], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
 }
 

@@ -198,6 +198,8 @@ TEST_F(Transcript, Protover2Features) {
                      "feature option=\"Syzygy folders -path \"",
                      "feature option=\"Move Overhead -spin 30 0 5000\"",
                      "feature option=\"Search -combo *Classic /// Modern\"",
+                     "feature option=\"Evaluation -combo *Classic /// Network\"",
+                     "feature option=\"EvalFile -file \"",
                      "feature done=1"}));
 }
 
@@ -313,6 +315,8 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name Syzygy50MoveRule type check default true",
                           "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
                           "option name Search type combo default Classic var Classic var Modern",
+                          "option name Evaluation type combo default Classic var Classic var Network",
+                          "option name EvalFile type string default ",
                           "uciok"}));
     // Setting it changes nothing else: pondering follows "go ponder", so after the best move
     // no search runs.
@@ -359,7 +363,7 @@ TEST_F(Transcript, SearchStyleInBothProtocols) {
     EXPECT_TRUE(has(out, "option name Search type combo default Modern var Classic var Modern"));
     send({"position startpos moves e2e4", "go depth 4"});
     expect_legal("position startpos moves e2e4", bestmove());
-    EXPECT_TRUE(has(answer({"bench fast"}), "info string no search style named 'fast'"));
+    EXPECT_TRUE(has(answer({"bench fast"}), "info string no bench named 'fast'"));
 
     restart();
     send({"protover 2", "option Search=Modern", "option Search=fast"});

@@ -238,7 +238,9 @@ TEST_F(FrontEnd, Protover2Features) {
                   "feature option=\"Tablebase folder -path \"\n"
                   "feature option=\"Syzygy folders -path \"\n"
                   "feature option=\"Move Overhead -spin 30 0 5000\"\n"
-                  "feature option=\"Search -combo *Classic /// Modern\"\nfeature done=1\n");
+                  "feature option=\"Search -combo *Classic /// Modern\"\n"
+                  "feature option=\"Evaluation -combo *Classic /// Network\"\n"
+                  "feature option=\"EvalFile -file \"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -296,7 +298,9 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
                            "option name Syzygy50MoveRule type check default true\n"
                            "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
-                           "option name Search type combo default Classic var Classic var Modern\nuciok\n"),
+                           "option name Search type combo default Classic var Classic var Modern\n"
+                           "option name Evaluation type combo default Classic var Classic var Network\n"
+                           "option name EvalFile type string default \nuciok\n"),
               std::string::npos)
         << printed;
 }

@@ -7,6 +7,7 @@
 #include "eval/cache.h"
 #include "eval/endgame.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/ordering.h"
 
@@ -23,6 +24,7 @@ inline bool eval_tables_ready(long pawn_hash_bytes = 1 << 20) {
         board_tables_ready();
         eval_cache_init();
         eval_tables_init();
+        network_init();
         pawn_tables_init();
         return pawn_alloc(pawn_hash_bytes);
     }();

@@ -1,0 +1,499 @@
+#include "eval/network.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "base/output.h"
+#include "board/attacks.h"
+
+// The built-in net's file, compiled in from net/velkor.vknn at build time.
+extern const unsigned char embedded_net_bytes[];
+extern const size_t embedded_net_bytes_size;
+
+const Network* active_network = nullptr;
+
+namespace {
+
+constexpr uint32_t FNV_BASIS = 2166136261u;
+constexpr uint32_t FNV_PRIME = 16777619u;
+constexpr int32_t OUTPUT_WEIGHT_MAX = 127;
+constexpr int64_t INT32_LIMIT = 2147483647;
+constexpr int64_t INT16_LIMIT = 32767;
+constexpr int MAX_ACTIVE = 32;  // men on the board, so features active in one view
+// A score the net gives stays clear of the tablebases' and the mates' scores.
+constexpr int NET_SCORE_LIMIT = 16000;
+
+uint32_t read_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int16_t read_i16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void put_i16(std::vector<uint8_t>& out, int16_t v) {
+    out.push_back(uint8_t(uint16_t(v)));
+    out.push_back(uint8_t(uint16_t(v) >> 8));
+}
+
+bool refuse(char* reason, size_t size, const char* text) {
+    std::snprintf(reason, size, "%s", text);
+    return false;
+}
+
+// The bounds a net's sums stay within, so that no int16 sum and no int32 output can overflow.
+bool within_sum_bounds(const NetWeights& w, char* reason, size_t size) {
+    const uint32_t h = w.hidden;
+    int64_t output_total = 0;
+    for (uint32_t i = 0; i < 2 * h; ++i) {
+        const int32_t ow = w.output_weights[i];
+        if (ow > OUTPUT_WEIGHT_MAX || ow < -OUTPUT_WEIGHT_MAX) {
+            std::snprintf(reason, size, "output weight %" PRIu32 " is %d, beyond +-127", i, int(ow));
+            return false;
+        }
+        output_total += ow < 0 ? -ow : ow;
+    }
+    for (uint32_t i = 0; i < h; ++i) {
+        int64_t widest = 0;
+        for (uint32_t f = 0; f < NET_INPUTS; ++f) {
+            const int64_t x = w.input_weights[size_t(f) * h + i];
+            widest = std::max(widest, x < 0 ? -x : x);
+        }
+        const int64_t b = w.input_bias[i];
+        if ((b < 0 ? -b : b) + MAX_ACTIVE * widest > INT16_LIMIT) {
+            std::snprintf(reason, size, "hidden unit %" PRIu32 "'s sum could overflow 16 bits", i);
+            return false;
+        }
+    }
+    const int64_t qa = w.qa;
+    const int64_t worst = (w.activation == NET_SQUARED_CLIPPED_RELU ? qa * qa : qa) * output_total;
+    if (worst > INT32_LIMIT) return refuse(reason, size, "the output's sum could overflow 32 bits");
+    return true;
+}
+
+// The net's layers in one aligned block, freed with it.
+struct OwnedNetwork {
+    Network net;
+    std::unique_ptr<int16_t, decltype(&std::free)> block{nullptr, &std::free};
+};
+std::unique_ptr<OwnedNetwork> owned;
+uint64_t generations = 0;
+
+constexpr size_t round_up(size_t bytes, size_t to) { return (bytes + to - 1) / to * to; }
+
+int16_t* aligned_int16(size_t count) {
+    return static_cast<int16_t*>(std::aligned_alloc(64, round_up(count * sizeof(int16_t), 64)));
+}
+
+bool install(const NetWeights& w, uint32_t checksum) {
+    auto next = std::make_unique<OwnedNetwork>();
+    const size_t h = w.hidden, inputs = NET_INPUTS * h;
+    next->block.reset(aligned_int16(inputs + 3 * h));
+    if (!next->block) return false;
+    int16_t* const base = next->block.get();
+    std::copy(w.input_weights.begin(), w.input_weights.end(), base);
+    std::copy(w.input_bias.begin(), w.input_bias.end(), base + inputs);
+    std::copy(w.output_weights.begin(), w.output_weights.end(), base + inputs + h);
+    next->net = Network{w.hidden, w.activation,  int32_t(w.qa),     int32_t(w.qb), int32_t(w.scale),
+                        base,     base + inputs, base + inputs + h, w.output_bias, checksum,
+                        0,        ++generations};
+    next->net.cache_salt = uint64_t(uint32_t(next->net.generation * 2654435761u)) << 32;
+    owned = std::move(next);
+    active_network = &owned->net;
+    return true;
+}
+
+int feature_table[2][16][64];
+
+void feature_table_init() {
+    for (int v = 0; v < 2; ++v)
+        for (int code = 0; code < 12; ++code)
+            for (int sq = 0; sq < 64; ++sq) {
+                const int colour = colour_of(code) == WHITE ? 0 : 1, kind = PAWN - type_of(code);
+                feature_table[v][code][sq] = (colour == v ? 0 : 384) + 64 * kind + (v == 0 ? sq : sq ^ 56);
+            }
+}
+
+// The vector code: one register of int16 lanes and the few operations the net needs, chosen
+// by the instruction set the build allows; every path gives the same integers.
+#if defined(__AVX512BW__)
+using Vec = __m512i;
+constexpr uint32_t LANES = 32;
+inline Vec vload(const int16_t* p) { return _mm512_loadu_si512(p); }
+inline void vstore(int16_t* p, Vec v) { _mm512_storeu_si512(p, v); }
+inline Vec vadd(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
+inline Vec vsub(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
+inline Vec vclamp(Vec v, Vec top) { return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), top); }
+inline Vec vsplat(int x) { return _mm512_set1_epi16(int16_t(x)); }
+inline Vec vmullo(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
+inline Vec vmadd(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
+inline Vec vadd32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
+inline Vec vzero() { return _mm512_setzero_si512(); }
+#endif
+#if defined(__AVX2__)
+inline int32_t total256(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+#endif
+#if defined(__AVX512BW__)
+// Halves taken by masked extracts: g++ 12 warns of an undefined value in the plain ones.
+inline int32_t vtotal(Vec v) {
+    return total256(_mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
+                                     _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+}
+#elif defined(__AVX2__)
+using Vec = __m256i;
+constexpr uint32_t LANES = 16;
+inline Vec vload(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void vstore(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec vadd(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+inline Vec vsub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+inline Vec vclamp(Vec v, Vec top) { return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), top); }
+inline Vec vsplat(int x) { return _mm256_set1_epi16(int16_t(x)); }
+inline Vec vmullo(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+inline Vec vmadd(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
+inline Vec vadd32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+inline Vec vzero() { return _mm256_setzero_si256(); }
+inline int32_t vtotal(Vec v) { return total256(v); }
+#endif
+
+// out = in + the rows of `add` - the rows of `sub`, over h units.
+template <int ADDS, int SUBS>
+void shift_sums(const int16_t* in, int16_t* out, const int16_t* const* add, const int16_t* const* sub, uint32_t h) {
+#if defined(__AVX2__)
+    for (uint32_t i = 0; i < h; i += LANES) {
+        Vec x = vload(in + i);
+        for (int a = 0; a < ADDS; ++a) x = vadd(x, vload(add[a] + i));
+        for (int s = 0; s < SUBS; ++s) x = vsub(x, vload(sub[s] + i));
+        vstore(out + i, x);
+    }
+#else
+    for (uint32_t i = 0; i < h; ++i) {
+        int x = in[i];
+        for (int a = 0; a < ADDS; ++a) x += add[a][i];
+        for (int s = 0; s < SUBS; ++s) x -= sub[s][i];
+        out[i] = int16_t(x);
+    }
+#endif
+}
+
+// The activated sums of one view against their half of the output weights.
+int32_t half_output(const Network& net, const int16_t* sums, const int16_t* weights) {
+    const uint32_t h = net.hidden;
+#if defined(__AVX2__)
+    const Vec top = vsplat(net.qa);
+    Vec total = vzero();
+    for (uint32_t i = 0; i < h; i += LANES) {
+        const Vec x = vclamp(vload(sums + i), top), w = vload(weights + i);
+        total = vadd32(total, net.activation == NET_SQUARED_CLIPPED_RELU ? vmadd(vmullo(x, w), x) : vmadd(x, w));
+    }
+    return vtotal(total);
+#else
+    int32_t total = 0;
+    for (uint32_t i = 0; i < h; ++i) {
+        const int32_t x = std::clamp(int32_t(sums[i]), 0, net.qa);
+        total += net.activation == NET_SQUARED_CLIPPED_RELU ? int32_t(int16_t(x * weights[i])) * x : x * weights[i];
+    }
+    return total;
+#endif
+}
+
+// The men a move lifts and sets down, as piece codes and squares.
+struct MenMoved {
+    int added[2][2];  // {code, square}
+    int removed[2][2];
+    int adds;
+    int removes;
+};
+
+MenMoved men_moved(const Position& pos, Move m, int us) {
+    MenMoved d{};
+    const int from = move_from(m), to = move_to(m), piece = move_piece(m), captured = move_captured(m);
+    const auto add = [&](int code, int sq) { d.added[d.adds][0] = code, d.added[d.adds++][1] = sq; };
+    const auto remove = [&](int code, int sq) { d.removed[d.removes][0] = code, d.removed[d.removes++][1] = sq; };
+    if (piece < MV_CASTLE) {
+        remove(piece, from);
+        add(piece, to);
+    } else if (piece < MV_PROMOTE) {
+        const bool king_side = castles_king_side(to);
+        remove(piece_code(KING, us), from);
+        remove(piece_code(ROOK, us), castle_rook_square(pos.castling, us, to));
+        add(piece_code(KING, us), to);
+        add(piece_code(ROOK, us), make_square(castle_rook_file(king_side), rank_of(to)));
+        return d;
+    } else {
+        constexpr int PROMO_TYPE[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+        remove(piece_code(PAWN, us), from);
+        add(piece_code(PROMO_TYPE[move_promo(m)], us), to);
+    }
+    if (captured >= EP_CAPTURE)
+        remove(piece_code(PAWN, us ^ 1), us == WHITE ? to - 8 : to + 8);
+    else if (captured)
+        remove(captured, to);
+    return d;
+}
+
+// The record at ply k from its parent's and the move that led to it.
+void follow_move(const Network& net, const Position& pos, NetStack& s, int k) {
+    const uint32_t h = net.hidden;
+    const int16_t* const parent = s.sums + size_t(k - 1) * 2 * h;
+    int16_t* const child = s.sums + size_t(k) * 2 * h;
+    ++s.updates;
+    s.state[k] = NET_READY;
+    if (s.move[k] == NO_MOVE) {
+        std::memcpy(child, parent, 2 * h * sizeof(int16_t));
+        return;
+    }
+    const MenMoved d = men_moved(pos, s.move[k], s.mover[k]);
+    for (int v = 0; v < 2; ++v) {
+        const int16_t* add[2];
+        const int16_t* sub[2];
+        for (int i = 0; i < d.adds; ++i)
+            add[i] = net.input_weights + size_t(feature_table[v][d.added[i][0]][d.added[i][1]]) * h;
+        for (int i = 0; i < d.removes; ++i)
+            sub[i] = net.input_weights + size_t(feature_table[v][d.removed[i][0]][d.removed[i][1]]) * h;
+        const int16_t* in = parent + v * h;
+        int16_t* out = child + v * h;
+        if (d.adds == 2)
+            shift_sums<2, 2>(in, out, add, sub, h);
+        else if (d.removes == 2)
+            shift_sums<1, 2>(in, out, add, sub, h);
+        else
+            shift_sums<1, 1>(in, out, add, sub, h);
+    }
+}
+
+// The thread's stack made ready for the net: sized for it, and emptied of another net's sums.
+NetStack& stack_for(const Network& net) {
+    NetStack& s = eval_tables->net;
+    if (s.generation == net.generation) return s;
+    if (s.hidden != net.hidden) {
+        std::free(s.sums);
+        s.sums = aligned_int16(size_t(MAX_PLY) * 2 * net.hidden);
+        if (!s.sums) {
+            output_diag("%s", "no memory for the network's sums");
+            std::abort();
+        }
+        s.hidden = net.hidden;
+    }
+    std::memset(s.state, NET_EMPTY, sizeof(s.state));
+    s.generation = net.generation;
+    return s;
+}
+
+void refresh_record(const Network& net, const Position& pos, NetStack& s, int k) {
+    net_full_sums(net, pos, s.sums + size_t(k) * 2 * net.hidden);
+    s.state[k] = NET_READY;
+    s.key[k] = pos.ply[k].key;
+    ++s.refreshes;
+}
+
+}  // namespace
+
+uint32_t net_checksum(const uint8_t* data, size_t size) {
+    uint32_t h = FNV_BASIS;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * FNV_PRIME;
+    return h;
+}
+
+std::vector<uint8_t> net_encode(const NetWeights& w) {
+    std::vector<uint8_t> out;
+    out.reserve(net_file_size(w.hidden));
+    for (char c : {'V', 'K', 'N', 'N'}) out.push_back(uint8_t(c));
+    for (uint32_t v : {NET_VERSION, NET_INPUTS, w.hidden, w.activation, w.qa, w.qb, w.scale}) put_u32(out, v);
+    for (int16_t v : w.input_weights) put_i16(out, v);
+    for (int16_t v : w.input_bias) put_i16(out, v);
+    for (int16_t v : w.output_weights) put_i16(out, v);
+    put_u32(out, uint32_t(w.output_bias));
+    put_u32(out, net_checksum(out.data(), out.size()));
+    return out;
+}
+
+bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, size_t reason_size) {
+    if (size < NET_HEADER_BYTES) {
+        std::snprintf(reason, reason_size, "%zu bytes, too short for the header", size);
+        return false;
+    }
+    if (std::memcmp(data, "VKNN", 4) != 0) return refuse(reason, reason_size, "not a network file (no VKNN magic)");
+    const uint32_t version = read_u32(data + 4), inputs = read_u32(data + 8);
+    w.hidden = read_u32(data + 12);
+    w.activation = read_u32(data + 16);
+    w.qa = read_u32(data + 20);
+    w.qb = read_u32(data + 24);
+    w.scale = read_u32(data + 28);
+    const struct {
+        bool bad;
+        const char* what;
+        uint32_t value;
+    } fields[] = {
+        {version != NET_VERSION, "version %" PRIu32 ", not 1", version},
+        {inputs != NET_INPUTS, "%" PRIu32 " inputs, not 768", inputs},
+        {w.hidden < NET_HIDDEN_MIN || w.hidden > NET_HIDDEN_MAX || w.hidden % NET_HIDDEN_STEP != 0,
+         "hidden size %" PRIu32 ", not a multiple of 32 from 32 to 2048", w.hidden},
+        {w.activation > NET_SQUARED_CLIPPED_RELU, "activation %" PRIu32 ", not 0 or 1", w.activation},
+        {w.qa < 1 || w.qa > 255, "QA %" PRIu32 ", not within 1..255", w.qa},
+        {w.qb < 1 || w.qb > 1024, "QB %" PRIu32 ", not within 1..1024", w.qb},
+        {w.scale < 1 || w.scale > 4000, "scale %" PRIu32 ", not within 1..4000", w.scale},
+    };
+    for (const auto& f : fields)
+        if (f.bad) {
+            std::snprintf(reason, reason_size, f.what, f.value);
+            return false;
+        }
+    const size_t expected = net_file_size(w.hidden);
+    if (size != expected) {
+        std::snprintf(reason, reason_size, "%zu bytes, not the %zu of hidden size %" PRIu32, size, expected,
+                      w.hidden);
+        return false;
+    }
+    const uint32_t stored = read_u32(data + size - 4), computed = net_checksum(data, size - 4);
+    if (stored != computed) {
+        std::snprintf(reason, reason_size, "checksum %08" PRIx32 ", not the %08" PRIx32 " of the contents", stored,
+                      computed);
+        return false;
+    }
+    const size_t h = w.hidden;
+    const uint8_t* p = data + NET_HEADER_BYTES;
+    const auto read_block = [&](std::vector<int16_t>& v, size_t count) {
+        v.resize(count);
+        for (size_t i = 0; i < count; ++i, p += 2) v[i] = read_i16(p);
+    };
+    read_block(w.input_weights, NET_INPUTS * h);
+    read_block(w.input_bias, h);
+    read_block(w.output_weights, 2 * h);
+    w.output_bias = int32_t(read_u32(p));
+    return within_sum_bounds(w, reason, reason_size);
+}
+
+NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed) {
+    uint64_t state = seed;
+    // splitmix64: a value in -limit..limit.
+    const auto draw = [&state](int32_t limit) {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        return int32_t(z % uint64_t(2 * limit + 1)) - limit;
+    };
+    NetWeights w{hidden, activation, 255, 64, 400, {}, {}, {}, 0};
+    // Output weights small enough that the squared activation's sum stays within 32 bits.
+    const int64_t room = INT32_LIMIT / (activation == NET_SQUARED_CLIPPED_RELU ? 255 * 255 : 255);
+    const int32_t output_limit = int32_t(std::min<int64_t>(OUTPUT_WEIGHT_MAX, room / (2 * hidden)));
+    w.input_weights.resize(size_t(NET_INPUTS) * hidden);
+    for (int16_t& x : w.input_weights) x = int16_t(draw(96));
+    w.input_bias.resize(hidden);
+    for (int16_t& x : w.input_bias) x = int16_t(draw(255));
+    w.output_weights.resize(2 * size_t(hidden));
+    for (int16_t& x : w.output_weights) x = int16_t(draw(output_limit));
+    w.output_bias = draw(255 * 64);
+    return w;
+}
+
+int net_feature(int view, int code, int sq) { return feature_table[view][code][sq]; }
+
+void network_init() {
+    if (active_network) return;
+    feature_table_init();
+    char reason[128];
+    if (!network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason)) {
+        output_diag("the built-in network is refused: %s", reason);
+        std::abort();
+    }
+}
+
+bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t reason_size) {
+    NetWeights w;
+    if (!net_decode(data, size, w, reason, reason_size)) return false;
+    if (!install(w, read_u32(data + size - 4))) return refuse(reason, reason_size, "no memory for the network");
+    return true;
+}
+
+bool network_load(const char* path) {
+    char reason[160];
+    if (!path[0]) {
+        if (!network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason))
+            return false;
+        output_diag("using the built-in network (%" PRIu32 " hidden units)", active_network->hidden);
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        // One byte past the largest file tells a file that is too long.
+        bytes.resize(net_file_size(NET_HIDDEN_MAX) + 1);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+    } else {
+        output_diag("network file '%s' refused: %s; keeping the network in use", path, std::strerror(errno));
+        return false;
+    }
+    if (!network_load_bytes(bytes.data(), bytes.size(), reason, sizeof reason)) {
+        output_diag("network file '%s' refused: %s; keeping the network in use", path, reason);
+        return false;
+    }
+    output_diag("network file '%s' loaded (%" PRIu32 " hidden units)", path, active_network->hidden);
+    return true;
+}
+
+const uint8_t* embedded_network_data() { return embedded_net_bytes; }
+size_t embedded_network_size() { return embedded_net_bytes_size; }
+
+void net_full_sums(const Network& net, const Position& pos, int16_t* out) {
+    const uint32_t h = net.hidden;
+    for (int v = 0; v < 2; ++v) {
+        int16_t* const sums = out + v * h;
+        std::memcpy(sums, net.input_bias, h * sizeof(int16_t));
+        for (int code = 0; code < 12; ++code)
+            for (Bitboard b = pos.bb[code]; b; b &= b - 1) {
+                const int16_t* row[1] = {net.input_weights + size_t(feature_table[v][code][lsb(b)]) * h};
+                shift_sums<1, 0>(sums, sums, row, nullptr, h);
+            }
+    }
+}
+
+void net_refresh(const Position& pos, const PlyState& p) {
+    const Network& net = *active_network;
+    refresh_record(net, pos, stack_for(net), ply_index(pos, p));
+}
+
+const int16_t* net_sums(const Position& pos, const PlyState& p) {
+    const Network& net = *active_network;
+    NetStack& s = stack_for(net);
+    const int k = ply_index(pos, p);
+    int j = k;
+    while (s.state[j] != NET_READY || s.key[j] != pos.ply[j].key) {
+        if (s.state[j] != NET_PENDING || s.key[j] != pos.ply[j].key || j == 0) {
+            refresh_record(net, pos, s, k);
+            return s.sums + size_t(k) * 2 * net.hidden;
+        }
+        --j;
+    }
+    for (int i = j + 1; i <= k; ++i) follow_move(net, pos, s, i);
+    return s.sums + size_t(k) * 2 * net.hidden;
+}
+
+int net_output(const Network& net, const int16_t* us, const int16_t* them) {
+    const int64_t sum = int64_t(half_output(net, us, net.output_weights)) +
+                        half_output(net, them, net.output_weights + net.hidden);
+    const int64_t raw = net.activation == NET_SQUARED_CLIPPED_RELU ? sum / net.qa : sum;
+    return int((raw + net.output_bias) * net.scale / (int64_t(net.qa) * net.qb));
+}
+
+int net_evaluate(const Position& pos, const PlyState& p) {
+    const Network& net = *active_network;
+    const int16_t* const sums = net_sums(pos, p);
+    const int us = p.side == WHITE ? 0 : 1;
+    const int score = net_output(net, sums + us * net.hidden, sums + (us ^ 1) * net.hidden);
+    return std::clamp(score, -NET_SCORE_LIMIT, NET_SCORE_LIMIT);
+}

@@ -1,0 +1,101 @@
+// The learnt evaluation: 768 piece-square inputs seen from each side, one hidden layer and one
+// output, in quantised integers; the file format, the net in use, and the sums that follow moves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "board/position.h"
+#include "eval/tables.h"
+
+constexpr uint32_t NET_VERSION = 1;
+constexpr uint32_t NET_INPUTS = 768;
+constexpr uint32_t NET_HIDDEN_MIN = 32;
+constexpr uint32_t NET_HIDDEN_MAX = 2048;
+constexpr uint32_t NET_HIDDEN_STEP = 32;
+constexpr uint32_t NET_CLIPPED_RELU = 0;
+constexpr uint32_t NET_SQUARED_CLIPPED_RELU = 1;
+constexpr uint32_t NET_HEADER_BYTES = 32;
+
+// The exact size of a file of hidden size h.
+constexpr size_t net_file_size(uint32_t h) { return NET_HEADER_BYTES + 2 * NET_INPUTS * h + 2 * h + 4 * h + 4 + 4; }
+
+// A net file's fields as plain numbers.
+struct NetWeights {
+    uint32_t hidden;
+    uint32_t activation;
+    uint32_t qa;
+    uint32_t qb;
+    uint32_t scale;
+    std::vector<int16_t> input_weights;   // feature f to hidden unit i at [f * hidden + i]
+    std::vector<int16_t> input_bias;      // [hidden]
+    std::vector<int16_t> output_weights;  // [0, hidden) the side to move's half, [hidden, 2 hidden) the other's
+    int32_t output_bias;
+};
+
+// 32-bit FNV-1a, the file's checksum.
+uint32_t net_checksum(const uint8_t* data, size_t size);
+// The file of the weights, its checksum appended.
+std::vector<uint8_t> net_encode(const NetWeights& w);
+// Checks every field of a file's bytes and decodes them; on refusal returns false with the
+// reason in `reason`.
+bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, size_t reason_size);
+// Random weights of the format, the same for the same seed, within every bound the loader checks.
+NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed);
+
+// The net the evaluation uses, its layers aligned for the vector code.
+struct Network {
+    uint32_t hidden;
+    uint32_t activation;
+    int32_t qa;
+    int32_t qb;
+    int32_t scale;
+    int16_t* input_weights;
+    int16_t* input_bias;
+    int16_t* output_weights;
+    int32_t output_bias;
+    uint32_t checksum;
+    uint64_t cache_salt;  // mixed into the evaluation cache's keys (its upper half) for the net's scores
+    uint64_t generation;  // one number per net ever loaded, so that sums of an older net are never reused
+};
+
+// The net in use; the one built into the executable until a file replaces it. It changes
+// only between searches, on the engine thread.
+extern const Network* active_network;
+// Takes the built-in net (once; later calls do nothing).
+void network_init();
+// Loads the net of the file (an empty path: the built-in net) and says so; a refused file is
+// named with the reason in one diagnostic, and the net in use stays.
+bool network_load(const char* path);
+// The same from bytes in memory, without a message; false with the reason when refused.
+bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t reason_size);
+// The built-in net's file.
+const uint8_t* embedded_network_data();
+size_t embedded_network_size();
+
+// Feature index of the man of piece code `code` on sq, seen from view v (0 White, 1 Black).
+int net_feature(int view, int code, int sq);
+
+// The search's side of the sums: the ply record after p was made by move (NO_MOVE: a null
+// move); its sums come from p's when it is evaluated.
+inline void net_push(const Position& pos, const PlyState& p, Move move) {
+    if (pos.sc.evaluation != EVALUATION_NETWORK) return;
+    NetStack& s = eval_tables->net;
+    const int k = ply_index(pos, p) + 1;
+    s.state[k] = NET_PENDING;
+    s.move[k] = move;
+    s.mover[k] = uint8_t(p.side);
+    s.key[k] = child_of(p).key;
+}
+// Computes the sums of the position at p in full: where a search sets its root.
+void net_refresh(const Position& pos, const PlyState& p);
+// The sums of the position at p, both views, brought up to date from the nearest ply before it
+// that has them; a ply the moves cannot be traced to is computed in full.
+const int16_t* net_sums(const Position& pos, const PlyState& p);
+// The sums of the board, computed in full into out (2 * hidden values, White's view first).
+void net_full_sums(const Network& net, const Position& pos, int16_t* out);
+// The output for the side to move from its own view's sums and the other's, in centipawns.
+int net_output(const Network& net, const int16_t* us, const int16_t* them);
+// The net's score of the position at p for its side to move, before any rule.
+int net_evaluate(const Position& pos, const PlyState& p);
