@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/output.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
+#include "eval/network.h"
 #include "eval/tables.h"
 #include "frame/options.h"
 #include "frame/think.h"
@@ -72,7 +74,8 @@ struct Worker {
 struct Shared {
     Shared(const DatagenSettings& s, const Position& p, std::FILE* f) : settings(s), start(p), file(f) {}
     const DatagenSettings& settings;
-    const Position& start;  // the start position, set up once: set_position is not thread-safe
+    // The start position with the evaluation to use, set up once: set_position is not thread-safe.
+    const Position& start;
     std::FILE* file;
     std::mutex lock;
     std::atomic<uint64_t> written{0};
@@ -185,6 +188,13 @@ uint64_t clock_seed() { return uint64_t(std::chrono::steady_clock::now().time_si
 }  // namespace
 
 bool run_datagen(const DatagenSettings& settings) {
+    if (settings.evaluation >= 0) option_set_combo(opt_evaluation, settings.evaluation);
+    // A net that cannot be loaded makes no data: the games would be another net's.
+    if (settings.eval_file_given) {
+        option_set_string(opt_eval_file, settings.eval_file);
+        option_take_changed(opt_eval_file);
+        if (!network_load(settings.eval_file)) return false;
+    }
     std::FILE* file = std::fopen(settings.out, "a");
     if (!file) {
         std::fprintf(stderr, "datagen: cannot open %s for appending\n", settings.out);
@@ -192,13 +202,15 @@ bool run_datagen(const DatagenSettings& settings) {
     }
     const uint64_t seed = settings.seeded ? settings.seed : clock_seed();
     const int threads = std::clamp(int(settings.threads), 1, MAX_DATAGEN_THREADS);
-    std::fprintf(stderr,
-                 "datagen: %" PRIu64 " positions to %s, %" PRIu64 " nodes a move, %d threads, seed %" PRIu64 "\n",
-                 settings.positions, settings.out, settings.nodes, threads, seed);
 
     // The games print nothing and take no commands; they share one fresh table, as helpers do.
+    // Traces (the search's statistics and time planning) go out under UCI only after "debug on".
     const ReportSink sink = report_sink;
     void (*const take_commands)(Position&) = search_take_commands;
+    const int protocol = protocol_state.load();
+    const bool debug = debug_enabled.load();
+    protocol_state = PROTOCOL_UCI;
+    debug_enabled = false;
     report_sink = silent_report_sink;
     search_take_commands = [](Position&) {};
     hash_alloc(std::min(threads, HASH_MAX_MEGABYTES / HASH_MEGABYTES_PER_THREAD) * HASH_MEGABYTES_PER_THREAD);
@@ -206,6 +218,12 @@ bool run_datagen(const DatagenSettings& settings) {
 
     auto start = std::make_unique<Position>();
     set_position(*start, START_FEN);
+    apply_network_options(*start);
+    std::fprintf(stderr,
+                 "datagen: %" PRIu64 " positions to %s, %" PRIu64 " nodes a move, %d threads, seed %" PRIu64
+                 ", evaluation %s\n",
+                 settings.positions, settings.out, settings.nodes, threads, seed,
+                 start->sc.evaluation == EVALUATION_NETWORK ? "Network" : "Classic");
     Shared shared{settings, *start, file};
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> running;
@@ -229,9 +247,14 @@ bool run_datagen(const DatagenSettings& settings) {
     for (std::thread& t : running) t.join();
     print_progress(shared, started, "datagen done");
     std::fclose(file);
-    for (auto& w : workers) delete[] w->eval.pawn_table;
+    for (auto& w : workers) {
+        delete[] w->eval.pawn_table;
+        std::free(w->eval.net.sums);
+    }
 
     report_sink = sink;
+    protocol_state = protocol;
+    debug_enabled = debug;
     search_take_commands = take_commands;
     option_set_spin(opt_hash, option_spin(opt_hash));
     return true;

@@ -17,6 +17,11 @@ struct DatagenSettings {
     int32_t threads;
     uint64_t seed;
     bool seeded;  // a seed was given; otherwise one is drawn from the clock and printed
+    // The words "evaluation NAME" and "evalfile PATH" set those options before the run; the
+    // games follow the options "Evaluation" and "EvalFile" either way.
+    int32_t evaluation;  // a choice of "Evaluation"; -1: as the option stands
+    bool eval_file_given;
+    char eval_file[SETTING_TEXT_SIZE];
 };
 
 // Plays games until settings.positions lines are appended to settings.out, with a progress

@@ -70,6 +70,7 @@ bool read_datagen_words(int argc, char** argv, int& i, DatagenSettings& d) {
     d = DatagenSettings{};
     d.nodes = DATAGEN_DEFAULT_NODES;
     d.threads = 1;
+    d.evaluation = -1;
     bool out = false, positions = false;
     while (i + 2 < argc) {
         const char* key = argv[i + 1];
@@ -78,6 +79,12 @@ bool read_datagen_words(int argc, char** argv, int& i, DatagenSettings& d) {
         if (std::strcmp(key, "out") == 0) {
             if (!read_text(value, d.out, sizeof d.out) || !*value) return false;
             out = true;
+        } else if (std::strcmp(key, "evaluation") == 0) {
+            d.evaluation = option_combo_choice(opt_evaluation, value);
+            if (d.evaluation < 0) return false;
+        } else if (std::strcmp(key, "evalfile") == 0) {
+            if (!read_text(value, d.eval_file, sizeof d.eval_file)) return false;
+            d.eval_file_given = true;
         } else if (std::strcmp(key, "positions") == 0 || std::strcmp(key, "nodes") == 0 ||
                    std::strcmp(key, "threads") == 0 || std::strcmp(key, "seed") == 0) {
             if (!read_count(value, n)) return false;

@@ -174,6 +174,10 @@ void apply_option_changes(Position& pos) {
     pos.sc.syzygy_probe_depth = option_spin(opt_syzygy_probe_depth);
     pos.sc.syzygy_rule50 = option_check(opt_syzygy_rule50);
     pos.sc.style = option_combo(opt_search);
+    apply_network_options(pos);
+}
+
+void apply_network_options(Position& pos) {
     if (option_take_changed(opt_eval_file)) {
         char path[OPTION_STRING_MAX + 1];
         option_string(opt_eval_file, path);

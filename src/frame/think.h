@@ -8,6 +8,8 @@
 // the number of lines to report.
 // Run when a think starts and between searches, so that no clock pays for them.
 void apply_option_changes(Position& pos);
+// The part of it that concerns the evaluation: the net of "EvalFile" and the choice of "Evaluation".
+void apply_network_options(Position& pos);
 // The internal "think" row, "think <our clock> <their clock> [move]" in milliseconds: plays
 // the move and thinks. During a search the move is tested as a ponder hit, which turns the
 // running search into a timed one; anything else defers.

@@ -126,6 +126,14 @@ TEST(Flags, DatagenTakesWordPairsInAnyOrder) {
     EXPECT_EQ(s.datagen_settings.threads, 9);
     EXPECT_EQ(s.datagen_settings.seed, 42u);
     EXPECT_TRUE(s.datagen_settings.seeded);
+    EXPECT_EQ(s.datagen_settings.evaluation, -1);  // as the option stands
+    EXPECT_FALSE(s.datagen_settings.eval_file_given);
+    s = defaults();
+    ASSERT_TRUE(parse({"datagen", "out", "d", "positions", "5", "evaluation", "network", "evalfile", "gen1.vknn"},
+                      s));
+    EXPECT_EQ(s.datagen_settings.evaluation, EVALUATION_NETWORK);
+    EXPECT_TRUE(s.datagen_settings.eval_file_given);
+    EXPECT_STREQ(s.datagen_settings.eval_file, "gen1.vknn");
 }
 
 TEST(Flags, UsageErrors) {
@@ -159,6 +167,7 @@ TEST(Flags, UsageErrors) {
         {"datagen", "out", "d", "positions", "5", "threads", "257"},
         {"datagen", "out", "d", "positions", "5", "seed"},
         {"datagen", "out", "", "positions", "5"},
+        {"datagen", "out", "d", "positions", "5", "evaluation", "best"},
     };
     for (const auto& args : cases) {
         StartupSettings s = defaults();
