@@ -190,36 +190,60 @@ def convert_pgn(path):
     return out
 
 
-def load_data(path, threads):
-    """The parsed positions of one data file, through its cache (kept beside the file)."""
-    if path.endswith(".pgn"):
-        path = convert_pgn(path)
-    stat = os.stat(path)
-    cache_path = path + ".cache.npz"
-    end = _complete_end(path, stat.st_size)
-    data, start = None, 0
-    if os.path.exists(cache_path):
-        with np.load(cache_path) as c:
-            meta = c["meta"]
-            version, size, mtime_ns, parsed_end, head, tail = (int(x) for x in meta)
-            if version == CACHE_VERSION and size == stat.st_size and mtime_ns == stat.st_mtime_ns:
-                return tuple(c[k] for k in ("feats", "side", "score", "result"))
-            # A grown file whose parsed part is unchanged is parsed from where the cache ended.
-            if version == CACHE_VERSION and parsed_end <= end and (head, tail) == _cache_checks(path, parsed_end):
-                data = tuple(c[k] for k in ("feats", "side", "score", "result"))
-                start = parsed_end
-    t0 = time.time()
-    more, bad = _parse_file_range(path, start, end, threads)
-    data = more if data is None else tuple(np.concatenate([a, b]) for a, b in zip(data, more))
-    print(f"{path}: parsed {len(more[0])} positions in {time.time() - t0:.1f} s"
-          f"{f' after {start} cached bytes' if start else ''}"
-          f"{f', {bad} malformed lines skipped' if bad else ''}", flush=True)
-    head, tail = _cache_checks(path, end)
-    meta = np.array([CACHE_VERSION, stat.st_size, stat.st_mtime_ns, end, head, tail], dtype=np.int64)
-    tmp = cache_path + ".part.npz"
-    np.savez(tmp, meta=meta, feats=data[0], side=data[1], score=data[2], result=data[3])
-    os.replace(tmp, cache_path)
-    return data
+class DataFile:
+    """The parsed positions of one data file, through its cache beside it (DATA.cache.npz).
+
+    refresh() brings them up to date with the file: a file that has grown since, with its parsed
+    part unchanged, is parsed from where the positions end; a changed one from the start."""
+
+    def __init__(self, path, threads):
+        self.path = convert_pgn(path) if path.endswith(".pgn") else path
+        self.cache_path = self.path + ".cache.npz"
+        self.threads = threads
+        self.data, self.end, self.checks, self.stamp = empty_data(), 0, None, None
+        if os.path.exists(self.cache_path):
+            with np.load(self.cache_path) as c:
+                version, size, mtime_ns, end, head, tail = (int(x) for x in c["meta"])
+                if version == CACHE_VERSION:
+                    self.data = tuple(c[k] for k in ("feats", "side", "score", "result"))
+                    self.end, self.checks, self.stamp = end, (head, tail), (size, mtime_ns)
+        self.refresh()
+
+    def refresh(self):
+        """True when positions were added (or the file was parsed afresh)."""
+        stat = os.stat(self.path)
+        stamp = (stat.st_size, stat.st_mtime_ns)
+        if stamp == self.stamp:
+            return False
+        end = _complete_end(self.path, stat.st_size)
+        start = self.end
+        if start > end or (start and _cache_checks(self.path, start) != self.checks):
+            self.data, start = empty_data(), 0
+        t0 = time.time()
+        more, bad = _parse_file_range(self.path, start, end, self.threads)
+        self.data = more if start == 0 else tuple(np.concatenate([a, b]) for a, b in zip(self.data, more))
+        print(f"{self.path}: parsed {len(more[0])} positions in {time.time() - t0:.1f} s"
+              f"{f' after {start} bytes already parsed' if start else ''}"
+              f"{f', {bad} malformed lines skipped' if bad else ''}; {len(self.data[0])} in all", flush=True)
+        self.end, self.checks, self.stamp = end, _cache_checks(self.path, end), stamp
+        meta = np.array([CACHE_VERSION, stamp[0], stamp[1], end, *self.checks], dtype=np.int64)
+        tmp = self.cache_path + ".part.npz"
+        np.savez(tmp, meta=meta, feats=self.data[0], side=self.data[1], score=self.data[2], result=self.data[3])
+        os.replace(tmp, self.cache_path)
+        return True
+
+
+def held_out(data, share, seed):
+    """The validation positions: chosen by a hash of the position itself, so that a position
+    stays on its side of the split as files grow, and its repetitions go with it."""
+    feats, side = data[0], data[1]
+    h = np.full(len(side), np.uint64(seed * 0x9E3779B97F4A7C15 % 2**64), dtype=np.uint64)
+    with np.errstate(over="ignore"):
+        for j in range(MAX_MEN):
+            h = (h ^ feats[:, j].astype(np.uint64)) * np.uint64(0x100000001B3)
+        h = (h ^ side.astype(np.uint64)) * np.uint64(0xBF58476D1CE4E5B9)
+        h ^= h >> np.uint64(31)
+    return (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -517,6 +541,8 @@ def main():
     p.add_argument("--qa", type=int, default=255)
     p.add_argument("--qb", type=int, default=64)
     p.add_argument("--ft-clip", type=float, default=1.98)
+    p.add_argument("--epoch-positions", type=int, default=0,
+                   help="positions an epoch trains on, drawn from all there are (default: one pass)")
     p.add_argument("--val-share", type=float, default=0.02)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--checkpoint", help="default: NET.ckpt")
@@ -540,16 +566,19 @@ def main():
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
 
-    parts = [load_data(path, threads) for path in args.data]
-    data = tuple(np.concatenate([part[k] for part in parts]) for k in range(4))
-    del parts
-    n = len(data[0])
-    if n == 0:
-        sys.exit("train.py: no positions in the data")
-    order = rng.permutation(n)
-    n_val = max(1, int(n * args.val_share)) if n > 1 else 0
-    val_order, train_order = order[:n_val], order[n_val:]
-    print(f"{n} positions: {len(train_order)} to train on, {n_val} held out", flush=True)
+    files = [DataFile(path, threads) for path in args.data]
+
+    def gather():
+        data = files[0].data if len(files) == 1 else tuple(
+            np.concatenate([f.data[k] for f in files]) for k in range(4))
+        val = held_out(data, args.val_share, args.seed)
+        train_order, val_order = np.flatnonzero(~val), np.flatnonzero(val)
+        print(f"{len(val)} positions: {len(train_order)} to train on, {len(val_order)} held out", flush=True)
+        if len(train_order) == 0 or len(val_order) == 0:
+            sys.exit("train.py: too few positions to train on and to hold out")
+        return data, train_order, val_order
+
+    data, train_order, val_order = gather()
 
     model = build_model(torch, args.hidden, ACTIVATIONS[args.activation])
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
@@ -569,8 +598,14 @@ def main():
         lr = args.lr * args.lr_drop ** (epoch / max(args.epochs - 1, 1))
         for group in optimiser.param_groups:
             group["lr"] = lr
+        # Files that grow while training (a datagen run still writing) join at the next epoch.
+        if epoch > first_epoch and any([f.refresh() for f in files]):
+            data, train_order, val_order = gather()
         train_rng = np.random.default_rng(args.seed * 1000 + epoch)
-        shuffled = train_order[train_rng.permutation(len(train_order))]
+        count = args.epoch_positions or len(train_order)
+        passes = -(-count // len(train_order))
+        shuffled = np.concatenate([train_order[train_rng.permutation(len(train_order))]
+                                   for _ in range(passes)])[:count]
         t0 = time.time()
         last = t0
         seen, running, steps = 0, 0.0, 0
