@@ -555,6 +555,9 @@ def main():
     if not 1 <= args.qa <= 255 or not 1 <= args.qb <= 1024 or not 1 <= args.scale <= 4000:
         p.error("--qa 1..255, --qb 1..1024 and --scale 1..4000")
 
+    # Waiting OpenMP threads would spin, and on a busy machine spinning threads starve the ones
+    # with work: training ran six times slower.
+    os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
     try:
         import torch
     except ImportError:
