@@ -227,22 +227,28 @@ class DataFile:
               f"{f', {bad} malformed lines skipped' if bad else ''}; {len(self.data[0])} in all", flush=True)
         self.end, self.checks, self.stamp = end, _cache_checks(self.path, end), stamp
         meta = np.array([CACHE_VERSION, stamp[0], stamp[1], end, *self.checks], dtype=np.int64)
-        tmp = self.cache_path + ".part.npz"
+        # Another run may be bringing the same cache up to date: each writes a file of its own.
+        tmp = f"{self.cache_path}.{os.getpid()}.part.npz"
         np.savez(tmp, meta=meta, feats=self.data[0], side=self.data[1], score=self.data[2], result=self.data[3])
         os.replace(tmp, self.cache_path)
         return True
 
 
-def held_out(data, share, seed):
-    """The validation positions: chosen by a hash of the position itself, so that a position
-    stays on its side of the split as files grow, and its repetitions go with it."""
-    feats, side = data[0], data[1]
-    h = np.full(len(side), np.uint64(seed * 0x9E3779B97F4A7C15 % 2**64), dtype=np.uint64)
+HELD_OUT_BLOCK = 512
+
+
+def held_out(count, share, seed):
+    """The validation positions: whole blocks of HELD_OUT_BLOCK lines, chosen by a hash of the
+    block's number. Datagen writes a game's positions together, so the held-out games are not
+    trained on at all: positions of a game share its result, and a share of single positions
+    would let the net learn the results of the very games it is measured on. A block keeps its
+    side of the split as a file grows."""
+    block = np.arange(count, dtype=np.uint64) // np.uint64(HELD_OUT_BLOCK)
     with np.errstate(over="ignore"):
-        for j in range(MAX_MEN):
-            h = (h ^ feats[:, j].astype(np.uint64)) * np.uint64(0x100000001B3)
-        h = (h ^ side.astype(np.uint64)) * np.uint64(0xBF58476D1CE4E5B9)
-        h ^= h >> np.uint64(31)
+        h = (block + np.uint64(seed)) * np.uint64(0x9E3779B97F4A7C15)
+        h ^= h >> np.uint64(29)
+        h *= np.uint64(0xBF58476D1CE4E5B9)
+        h ^= h >> np.uint64(32)
     return (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
 
 
@@ -574,7 +580,7 @@ def main():
     def gather():
         data = files[0].data if len(files) == 1 else tuple(
             np.concatenate([f.data[k] for f in files]) for k in range(4))
-        val = held_out(data, args.val_share, args.seed)
+        val = held_out(len(data[1]), args.val_share, args.seed)
         train_order, val_order = np.flatnonzero(~val), np.flatnonzero(val)
         print(f"{len(val)} positions: {len(train_order)} to train on, {len(val_order)} held out", flush=True)
         if len(train_order) == 0 or len(val_order) == 0:
