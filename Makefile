@@ -26,7 +26,8 @@ RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVELKOR_TESTS=OFF -DVELKOR_LTO=ON \
 # Debian packages that make run, check, test and bench install; make build uses what is there.
 PKGS_BUILD := cmake $(if $(findstring clang,$(CXX)),clang,g++) ninja-build libgaviotatb-dev gaviotatb libfathom-dev
 PKGS_TEST  := $(PKGS_BUILD) googletest libgtest-dev stockfish gnuchess-book polyglot \
-              toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind fathom
+              toga2 glaurung fairymax phalanx clang libclang-rt-14-dev valgrind fathom \
+              python3-torch python3-numpy
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
 # make format and format-check; CI checks the formatting too.
 PKGS_FORMAT := clang-format
@@ -107,11 +108,12 @@ run: deps-build
 test: deps-test test-release test-asan test-tsan check-minimal test-fuzz
 
 # unit_tests(dir, extra cmake flags): an optimised build and its tests, without the refereed games,
-# valgrind and the standalone build; each test alone, and each test program whole in one process.
+# valgrind, the standalone build and the network pipeline (datagen, train.py, loading the net); each
+# test alone, and each test program whole in one process.
 define unit_tests
 	$(call configure,$(1),$(TEST_FLAGS) $(2))
 	cmake --build $(BUILD)/$(1) -j $(JOBS)
-	ctest --test-dir $(BUILD)/$(1) -j $(JOBS) --output-on-failure -LE 'play|memcheck|standalone'
+	ctest --test-dir $(BUILD)/$(1) -j $(JOBS) --output-on-failure -LE 'play|memcheck|standalone|pipeline'
 endef
 
 # The inner loop, without the sanitizers or the fuzzers.
@@ -130,7 +132,7 @@ test-release:
 test-asan:
 	$(call configure,asan,-DCMAKE_BUILD_TYPE=Release -DVELKOR_SANITIZE=address$(comma)undefined)
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure -LE 'standalone|whole'
+	ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure -LE 'standalone|whole|pipeline'
 
 # The tests that start the engine thread, under ThreadSanitizer.
 test-tsan:

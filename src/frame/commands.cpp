@@ -16,6 +16,7 @@
 #include "book/book.h"
 #include "frame/bench.h"
 #include "frame/channel.h"
+#include "frame/datagen.h"
 #include "frame/eval_command.h"
 #include "frame/genfens.h"
 #include "frame/options.h"
@@ -326,6 +327,18 @@ bool cmd_genfens(Position& pos, const char*, Words w, int csz, bool) {
     return false;
 }
 
+// Self-play data for the network; a run that cannot start is an error of the command.
+bool cmd_datagen(Position&, const char*, Words w, int csz, bool) {
+    DatagenSettings settings;
+    const bool read = read_datagen_words(w, csz, settings);
+    channel_release();
+    if (!read)
+        output_error("datagen", "needs out FILE and positions N, then nodes, threads, seed, evaluation or evalfile");
+    else if (!run_datagen(settings))
+        output_error("datagen", settings.out);
+    return false;
+}
+
 // The file's name is the rest of the line, spaces and all.
 bool cmd_pgnpositions(Position&, const char* line, Words, int, bool) {
     char path[CHANNEL_SIZE];
@@ -383,6 +396,7 @@ const EngineCommand engine_commands[] = {
     {"mate", 2, 2, DEFERS, cmd_mate},
     {"searchmoves", 1, MAX_WORDS, DEFERS, cmd_searchmoves},
     {"genfens", 2, MAX_WORDS, DEFERS, cmd_genfens},
+    {"datagen", 1, MAX_WORDS, DEFERS, cmd_datagen},
     {"pgnpositions", 2, MAX_WORDS, DEFERS, cmd_pgnpositions},
 };
 const int engine_command_count = int(sizeof engine_commands / sizeof engine_commands[0]);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/bench.h"
+#include "frame/datagen.h"
 
 namespace {
 // The value of a flag: the rest of the argument, else the next argument. A separate value
@@ -75,6 +76,9 @@ bool parse_argument(int argc, char** argv, int& i, StartupSettings& s) {
         if (command == "bench" && i + 1 < argc && bench_named(argv[i + 1], style, evaluation))
             command.append(" ").append(argv[++i]);
         if (command == "eval" && !read_fen_words(argc, argv, i, command)) return false;
+        if (command == "datagen")
+            for (; i + 2 < argc && is_datagen_word(argv[i + 1]); i += 2)
+                command.append(" ").append(argv[i + 1]).append(" ").append(argv[i + 2]);
         s.commands.push_back(command);
         return true;
     }

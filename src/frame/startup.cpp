@@ -66,6 +66,7 @@ constexpr const char* usage_tail[] = {
     "  bench modern | The same in the Modern search style, with a node count of its own",
     "  bench network | The same in the Modern search style with the network, with a count of its own",
     "  eval FEN  | Print the evaluation of the position term by term, and end",
+    "  datagen out F positions N [nodes K] [threads T] [seed S] | Append N positions of self-play to F, and end",
     "  \"CMD\"     | Run any engine command; the commands run in turn, each to its end, then the engine ends",
 };
 

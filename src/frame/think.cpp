@@ -191,6 +191,10 @@ void apply_option_changes(Position& pos) {
     pos.sc.syzygy_probe_depth = option_spin(opt_syzygy_probe_depth);
     pos.sc.syzygy_rule50 = option_check(opt_syzygy_rule50);
     pos.sc.style = option_combo(opt_search);
+    apply_network_options(pos);
+}
+
+void apply_network_options(Position& pos) {
     if (option_take_changed(opt_eval_file)) {
         char path[OPTION_STRING_MAX + 1];
         option_string(opt_eval_file, path);
@@ -318,27 +322,24 @@ void announce_move(const char* move, const char* ponder) {
 
 void print_result(const char* result, const char* reason) { report_sink.result({result, reason}); }
 
-bool check_game_end(Position& pos) {
+const char* draw_reason(const Position& pos) {
     const PlyState& p = pos.ply[0];
     if (p.pawn_mat[0] == 0 && p.pawn_mat[1] == 0) {
         int a = p.piece_mat[0], b = p.piece_mat[1];
-        if ((a == 0 && (b == 0 || is_lone_minor(b))) || (b == 0 && is_lone_minor(a))) {
-            print_result("1/2-1/2", "Insufficient material");
-            return true;
-        }
+        if ((a == 0 && (b == 0 || is_lone_minor(b))) || (b == 0 && is_lone_minor(a))) return "Insufficient material";
     }
-    if (p.fifty >= 100) {
-        print_result("1/2-1/2", "Draw by 50-move rule");
-        return true;
-    }
+    if (p.fifty >= 100) return "Draw by 50-move rule";
     int n = pos.game.count;
     int seen = 0;
     for (int i = 0; i < n; ++i)
-        if (pos.game.keys[i] == pos.game.keys[n] && ++seen == 2) {
-            print_result("1/2-1/2", "Draw by repetition");
-            return true;
-        }
-    return false;
+        if (pos.game.keys[i] == pos.game.keys[n] && ++seen == 2) return "Draw by repetition";
+    return nullptr;
+}
+
+bool check_game_end(Position& pos) {
+    const char* reason = draw_reason(pos);
+    if (reason) print_result("1/2-1/2", reason);
+    return reason != nullptr;
 }
 
 bool should_resign(const Position& pos) {

@@ -11,6 +11,8 @@ void apply_option_changes(Position& pos);
 // The megabytes of a transposition table that "Hash" asks `asked` of, within what the machine
 // has available now (bytes; 0: unknown), with a line saying what it takes when that is less.
 int hash_megabytes(int asked, uint64_t available);
+// The part of it that concerns the evaluation: the net of "EvalFile" and the choice of "Evaluation".
+void apply_network_options(Position& pos);
 // The internal "think" row, "think <our clock> <their clock> [move]" in milliseconds: plays
 // the move and thinks. During a search the move is tested as a ponder hit, which turns the
 // running search into a timed one; anything else defers.
@@ -33,6 +35,9 @@ Move line_move(const Position& pos, bool fthinking);
 void announce_move(const char* move, const char* ponder);
 // "result {reason}", or the result alone when reason is null.
 void print_result(const char* result, const char* reason);
+// Why the side to move may claim a draw (insufficient material, the fifty-move rule, a third
+// repetition), or null.
+const char* draw_reason(const Position& pos);
 // Prints a result when the side to move may claim a draw; true when it did.
 bool check_game_end(Position& pos);
 // After the engine's move, with the opponent to move.

@@ -108,6 +108,7 @@ constexpr FrontEndCommand frontend_table[] = {
     {"ponderhit", 1, 1, uci_ponderhit},
     {"eval", 1, 7, fe_forward_line},
     {"genfens", 2, 256, fe_forward_line},
+    {"datagen", 1, 256, fe_forward_line},
     {"pgnpositions", 2, 256, fe_forward_line},
 };
 

@@ -13,7 +13,7 @@
 HashSlot* hash_table = nullptr;
 uint64_t hash_entries = 0;
 uint64_t hash_mask = 0;
-uint8_t hash_date = 0;
+std::atomic<uint8_t> hash_date = 0;
 std::atomic<uint64_t> hash_new_slots = 0;
 
 namespace {
@@ -143,6 +143,7 @@ void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta)
     if (!hash_table || p.depth < 0) return;
     const uint8_t bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
     const uint64_t bucket = bucket_of(p.key);
+    const uint8_t date = hash_date.load(std::memory_order_relaxed);
     HashEntry slots[BUCKET];
     for (int i = 0; i < BUCKET; ++i) slots[i] = hash_read(bucket + i);
     int victim = -1;
@@ -160,7 +161,7 @@ void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta)
         victim = 0;
         int best = -10000000;
         for (int i = 0; i < BUCKET; ++i) {
-            const int value = slots[victim].depth - slots[i].depth + 256 * uint8_t(hash_date - slots[i].date);
+            const int value = slots[victim].depth - slots[i].depth + 256 * uint8_t(date - slots[i].date);
             if (value > best) {
                 victim = i;
                 best = value;
@@ -168,7 +169,7 @@ void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta)
         }
     }
     HashEntry& e = slots[victim];
-    if (e.date != hash_date) hash_new_slots.fetch_add(1, std::memory_order_relaxed);
+    if (e.date != date) hash_new_slots.fetch_add(1, std::memory_order_relaxed);
     e.score = int16_t(hash_score_to_table(score, ply));
     if (move) {
         e.move[0] = uint8_t(move);
@@ -181,7 +182,7 @@ void hash_store(PlyState& p, int ply, Move move, int score, int alpha, int beta)
     e.key_hi = uint32_t(p.key >> 32);
     e.flags = bound | mark;
     e.depth = uint8_t(p.depth);
-    e.date = hash_date;
+    e.date = date;
     hash_write(bucket + uint64_t(victim), e);
 }
 

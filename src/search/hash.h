@@ -39,7 +39,9 @@ extern uint64_t hash_entries;
 // A bucket starts at key & hash_mask when the table is a power of two, which is the common
 // case and costs one AND; 0 otherwise, and the bucket is then the key scaled to the buckets.
 extern uint64_t hash_mask;
-extern uint8_t hash_date;  // generation, one step per searched think
+// The generation, one step per searched think; atomic, as independent games searched on several
+// threads (the data generation's) share the table.
+extern std::atomic<uint8_t> hash_date;
 extern std::atomic<uint64_t> hash_new_slots;
 
 // A stored score of that bound kind settles the window (alpha, beta).

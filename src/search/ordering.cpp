@@ -67,12 +67,17 @@ MoveEntry* list_end(PlyState& p) { return (&p + 1)->move_list; }
 }  // namespace
 
 void mvv_table_init() {
-    for (int mover = 0; mover < 16; ++mover)
-        for (int captured = 0; captured < 16; ++captured) {
-            const int d = mvv_value[captured] - mvv_value[mover];
-            const uint32_t cls = d > 0 ? ORD_WIN_CAPTURE : d == 0 ? ORD_EVEN_CAPTURE : ORD_BAD_CAPTURE;
-            mvv_table[mover][captured] = cls + uint32_t(d + 2000);
-        }
+    // Built once: searches on several threads call this at every think.
+    static const bool built = [] {
+        for (int mover = 0; mover < 16; ++mover)
+            for (int captured = 0; captured < 16; ++captured) {
+                const int d = mvv_value[captured] - mvv_value[mover];
+                const uint32_t cls = d > 0 ? ORD_WIN_CAPTURE : d == 0 ? ORD_EVEN_CAPTURE : ORD_BAD_CAPTURE;
+                mvv_table[mover][captured] = cls + uint32_t(d + 2000);
+            }
+        return true;
+    }();
+    (void)built;
 }
 
 void killers_clear() {

@@ -44,7 +44,7 @@ double percent(double part, double whole) { return part * 100.0 / whole; }
 
 }  // namespace
 
-ReportSink report_sink = {
+const ReportSink silent_report_sink = {
     [](const Position&, int) {},
     [](Position&, const ThinkingLine&) {},
     [](const Position&, const CurrentMove&) {},
@@ -58,6 +58,7 @@ ReportSink report_sink = {
     [](const char*) {},
     [] {},
 };
+ReportSink report_sink = silent_report_sink;
 
 void search_stats_clear() { this_thread->stats = SearchStats{}; }
 

@@ -84,6 +84,8 @@ struct ReportSink {
     void (*ready)();                 // the answer to "isready"
 };
 extern ReportSink report_sink;
+// The sink that drops every report: report_sink's value until a front end sets its own.
+extern const ReportSink silent_report_sink;
 
 // Counters of one think, zeroed when it starts; printed by the statistics lines under the
 // labels in brackets.

@@ -289,7 +289,7 @@ void report_best(Position& pos, int score, int kind) {
 
 void search_forget() {
     hash_clear();
-    hash_date = 0;
+    hash_date.store(0, std::memory_order_relaxed);
     pawn_clear();
     eval_cache_clear();
     for (MoveEntry& e : engine_search_thread.pv_follow) e = MoveEntry{};
@@ -422,7 +422,7 @@ int search_root(Position& pos, int alpha, int beta) {
 void search_iterate(Position& pos, int threads) {
     SearchControl& sc = pos.sc;
     PlyState& root = pos.ply[0];
-    ++hash_date;
+    hash_date.fetch_add(1, std::memory_order_relaxed);
     hash_new_slots = 0;
     sc.nodes = 0;
     this_thread->nodes.store(0, std::memory_order_relaxed);
@@ -472,7 +472,7 @@ void search_iterate(Position& pos, int threads) {
     }
     helpers_stop();
     // The tables' choice belongs to this root alone.
-    tablebase_root.active = false;
+    if (tablebase_root.active) tablebase_root.active = false;
 }
 
 void search_iterate_helper(Position& pos, int index) {

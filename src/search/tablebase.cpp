@@ -38,8 +38,9 @@ bool is_win(int result) { return result >= SYZYGY_CURSED_WIN; }
 void tablebase_rank_root(Position& pos, const MoveEntry* list, const MoveEntry* end, const Move* allowed,
                          int allowed_count) {
     TablebaseRoot& r = tablebase_root;
-    r.active = false;
-    r.count = 0;
+    // Written only where the tables know a root, so that the searches of independent games on
+    // several threads (the data generation's) may share the record without tables.
+    if (r.active) r.active = false;
     const SearchControl& sc = pos.sc;
     PlyState& root = pos.ply[0];
     const int n = int(end - list);
@@ -63,6 +64,7 @@ void tablebase_rank_root(Position& pos, const MoveEntry* list, const MoveEntry* 
     // A win keeps to the quickest way to the next capture or pawn move: the distance shrinks at
     // every move, so the game neither repeats nor runs into the fifty-move rule. Other results
     // leave the choice among their moves to the search.
+    r.count = 0;
     for (int i = 0; i < n; ++i)
         if (is_allowed(probed[i].move) && counted_result(sc, probed[i].wdl) == best &&
             (!is_win(best) || probed[i].dtz == least_dtz))

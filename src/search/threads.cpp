@@ -93,6 +93,9 @@ int search_threads_max() {
 void helpers_start(const Position& pos, int count) {
     Pool& p = pool();
     count = std::clamp(count, 0, MAX_SEARCH_THREADS - 1);
+    // Nothing to change: searches of independent games on several threads (the data
+    // generation's) pass here without touching the pool.
+    if (count == 0 && p.active == 0) return;
     make_helpers(count);
     count = std::min(count, int(p.helpers.size()));
     std::lock_guard<std::mutex> hold(p.lock);

@@ -74,6 +74,8 @@ TEST(Flags, ArgumentsThatAreNoFlagsAreCommands) {
         {{"-ht", "64", "bench"}, {"bench"}},
         {{"bench", "Modern", "-ht", "8"}, {"bench Modern"}},
         {{"bench", "Network"}, {"bench Network"}},
+        {{"datagen", "positions", "1000", "out", "/tmp/d.txt", "-b0", "quit"},
+         {"datagen positions 1000 out /tmp/d.txt", "quit"}},
         {{"bench", "classic", "eval"}, {"bench classic", "eval"}},
         {{"bench", "fast"}, {"bench", "fast"}},
         {{"eval", "8/8/8/8/8/8/8/K1k5", "w", "-", "-", "0", "1", "-hp", "4096"}, {"eval " + fen}},

@@ -148,24 +148,27 @@ TEST_F(Engine, UsageErrorsPrintTheUsageAndEndWithStatusTwo) {
         std::vector<std::string> lines = run_to_exit(status);
         const bool asked = args[0] == "-?";
         EXPECT_EQ(status, asked ? 0 : 2) << args[0];
-        ASSERT_GE(lines.size(), 15u);
-        EXPECT_EQ(lines[lines.size() - 14], "# Usage: " + (dir_ / "velkor").string() + " [flags] [commands]")
+        ASSERT_GE(lines.size(), 16u);
+        EXPECT_EQ(lines[lines.size() - 15], "# Usage: " + (dir_ / "velkor").string() + " [flags] [commands]")
             << args[0];
         // The argument as long as a diagnostic may be.
-        EXPECT_EQ(lines[lines.size() - 15] == ("# bad flag or value: " + args[0]).substr(0, 257), !asked) << args[0];
+        EXPECT_EQ(lines[lines.size() - 16] == ("# bad flag or value: " + args[0]).substr(0, 257), !asked) << args[0];
         EXPECT_EQ(lines.back(),
                   "#   \"CMD\"     | Run any engine command; the commands run in turn, each to its end, then the "
                   "engine ends");
         EXPECT_EQ(lines[lines.size() - 2],
-                  "#   eval FEN  | Print the evaluation of the position term by term, and end");
+                  "#   datagen out F positions N [nodes K] [threads T] [seed S] | Append N positions of self-play "
+                  "to F, and end");
         EXPECT_EQ(lines[lines.size() - 3],
+                  "#   eval FEN  | Print the evaluation of the position term by term, and end");
+        EXPECT_EQ(lines[lines.size() - 4],
                   "#   bench network | The same in the Modern search style with the network, with a count of its "
                   "own");
-        EXPECT_EQ(lines[lines.size() - 4],
-                  "#   bench modern | The same in the Modern search style, with a node count of its own");
         EXPECT_EQ(lines[lines.size() - 5],
+                  "#   bench modern | The same in the Modern search style, with a node count of its own");
+        EXPECT_EQ(lines[lines.size() - 6],
                   "#   bench     | Search the bench positions, print the node count and rate, and end");
-        EXPECT_EQ(lines[lines.size() - 6], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
+        EXPECT_EQ(lines[lines.size() - 7], "#   -t<F> <N> | Profile a position for N seconds, F is the FEN string");
     }
 }
 

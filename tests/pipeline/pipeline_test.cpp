@@ -1,0 +1,110 @@
+// The whole road of a net, small: self-play data from the engine, one epoch of tools/train.py,
+// and the engine loading the result through "EvalFile" and scoring every reference position
+// exactly as the trainer's integer arithmetic did. Needs /usr/bin/python3 with PyTorch
+// (make deps-test installs it); it runs in the release test run only.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/fen.h"
+#include "eval/network.h"
+#include "frame/engine_fixture.h"
+#include "frame/options.h"
+#include "frame/think.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PYTHON = "/usr/bin/python3";
+
+std::vector<std::string> read_lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Runs a shell command with its output in log; true when it ends with status 0.
+bool run(const std::string& command, const fs::path& log) {
+    return std::system((command + " >" + log.string() + " 2>&1").c_str()) == 0;
+}
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The engine's messages stay out of the test's output.
+template <typename F>
+void run_quietly(F f) {
+    StdoutCapture quiet;
+    f();
+}
+
+class Pipeline : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velkor_pipeline_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(Pipeline, DataTrainingAndTheEngineAgree) {
+    ASSERT_EQ(std::system((std::string(PYTHON) + " -c 'import torch, numpy' 2>/dev/null").c_str()), 0)
+        << PYTHON << " cannot import torch and numpy: make deps-test installs python3-torch and python3-numpy";
+    const fs::path data = dir_ / "data.txt", net = dir_ / "net.vknn", ref = dir_ / "net.ref", log = dir_ / "log";
+    const std::string velkor = VELKOR_BINARY;
+    ASSERT_TRUE(run(velkor + " datagen out " + data.string() + " positions 3000 nodes 1000 threads 2 seed 1", log))
+        << text_of(log);
+    ASSERT_NE(text_of(log).find("datagen done: 3000 positions"), std::string::npos) << text_of(log);
+    ASSERT_EQ(read_lines(data).size(), 3000u);
+
+    const std::string train = std::string(PYTHON) + " " + VELKOR_SOURCE_DIR + "/tools/train.py " + data.string() +
+                              " --out " + net.string() +
+                              " --hidden 32 --threads 2 --batch 512 --val-share 0.05 --ref-count 100";
+    ASSERT_TRUE(run(train + " --epochs 1", log)) << text_of(log);
+    EXPECT_NE(text_of(log).find("validation loss"), std::string::npos) << text_of(log);
+    // A second run resumes after the first epoch from its checkpoint and from the parsed cache.
+    ASSERT_TRUE(run(train + " --epochs 2 --resume", log)) << text_of(log);
+    EXPECT_NE(text_of(log).find("resuming after epoch 1"), std::string::npos) << text_of(log);
+    EXPECT_EQ(text_of(log).find("parsed"), std::string::npos) << text_of(log);
+
+    Position& pos = started_engine();
+    option_set_string(opt_eval_file, net.string().c_str());
+    run_quietly([&] { apply_network_options(pos); });
+    ASSERT_EQ(active_network->hidden, 32u);
+    const std::vector<std::string> lines = read_lines(ref);
+    ASSERT_EQ(lines.size(), 101u);  // the start position and the asked-for count
+    auto board = std::make_unique<Position>();
+    board->sc.evaluation = EVALUATION_NETWORK;
+    for (const std::string& line : lines) {
+        const size_t bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        ASSERT_TRUE(set_position(*board, line.substr(0, bar).c_str())) << line;
+        EXPECT_EQ(net_evaluate(*board, board->ply[0]), std::stoi(line.substr(bar + 3))) << line;
+    }
+
+    // The next generation's data comes from games of the net.
+    const fs::path more = dir_ / "more.txt";
+    ASSERT_TRUE(run(velkor + " datagen out " + more.string() +
+                        " positions 200 nodes 500 seed 2 evaluation Network evalfile " + net.string(),
+                    log))
+        << text_of(log);
+    EXPECT_NE(text_of(log).find("evaluation Network"), std::string::npos) << text_of(log);
+    EXPECT_EQ(read_lines(more).size(), 200u);
+
+    option_set_string(opt_eval_file, "");
+    run_quietly([&] { apply_network_options(pos); });
+}
+
+}  // namespace
