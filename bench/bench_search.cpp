@@ -11,6 +11,8 @@
 #include "search/search.h"
 #include "support/tables.h"
 
+#include "quiet_stdout.h"
+
 namespace {
 
 constexpr const char* BENCH_FENS[] = {
@@ -22,26 +24,6 @@ constexpr const char* BENCH_FENS[] = {
     "6k1/5ppp/4p3/3pP3/1r1P4/1P3PP1/5K1P/R7 b - - 0 30",
 };
 constexpr int BENCH_DEPTH = 10;
-
-// Search output and diagnostics go to /dev/null while a benchmark runs.
-class QuietStdout {
-public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 Position& bench_position() {
     static Position* pos = [] {
@@ -58,7 +40,7 @@ uint64_t search_to_depth(Position& pos, const char* fen) {
     hash_clear();
     pos.search_mode = SEARCH_TIMED;
     pos.max_depth = BENCH_DEPTH;
-    pos.tc = TimeControl{TC_PER_MOVE, 1, 3600 * 1000, 0, 0};
+    pos.tc = TimeControl{TC_PER_MOVE, 1, 3600 * 1000, 0, 0, 0};
     pos.sc.node_limit = 0;
     pos.sc.mate_limit = 0;
     pos.sc.search_move_count = 0;
