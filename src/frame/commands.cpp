@@ -231,6 +231,7 @@ bool cmd_ics(Position&, const char*, Words w, int, bool fthinking) {
 // Sent by "new" in xboard, whose interfaces start the clock with the first move.
 bool cmd_prepare(Position& pos, const char*, Words, int, bool) {
     apply_option_changes(pos);
+    level_new_game();
     return false;
 }
 
@@ -309,6 +310,7 @@ bool cmd_bench(Position&, const char*, Words w, int csz, bool) {
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool) {
     search_forget();
+    level_new_game();
     return false;
 }
 }  // namespace

@@ -56,6 +56,8 @@ constexpr DialogRow dialog_rows[] = {
     {"Syzygy folders", "-path", &opt_syzygy_path, nullptr},
     {"Move Overhead", "-spin", &opt_move_overhead, nullptr},
     {"Search", "-combo", &opt_search, nullptr},
+    {"Limit Strength", "-check", &opt_limit_strength, nullptr},
+    {"Elo", "-spin", &opt_uci_elo, nullptr},
 };
 
 // Naming the folder switches probing on, as xboard's "egtpath" expects; an empty one, off.
