@@ -27,8 +27,8 @@ struct ScalePoint {
     int elo;
     int knob;
 };
-constexpr ScalePoint SCALE[] = {{ELO_MIN, 427}, {1260, 600},  {1633, 800},  {1784, 1000},        {1953, 1200},
-                                {2126, 1400},   {2269, 1600}, {2377, 1800}, {ELO_MAX, KNOB_FULL}};
+constexpr ScalePoint SCALE[] = {{ELO_MIN, 450}, {1230, 600},  {1600, 800},  {1750, 1000},        {1920, 1200},
+                                {2090, 1400},   {2240, 1600}, {2345, 1800}, {ELO_MAX, KNOB_FULL}};
 static_assert(SCALE[0].elo == ELO_MIN && SCALE[std::size(SCALE) - 1].elo == ELO_MAX);
 
 int knob_of(int elo) {
