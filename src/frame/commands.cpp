@@ -241,6 +241,7 @@ bool cmd_ics(Position&, const char*, Words w, int, bool fthinking) {
 // Sent by "new" in xboard, whose interfaces start the clock with the first move.
 bool cmd_prepare(Position& pos, const char*, Words, int, bool) {
     apply_option_changes(pos);
+    level_new_game();
     return false;
 }
 
@@ -351,6 +352,7 @@ bool cmd_pgnpositions(Position&, const char* line, Words, int, bool) {
 // Tables are cleared on the engine thread between searches, never under a running one.
 bool cmd_clearhash(Position&, const char*, Words, int, bool) {
     search_forget();
+    level_new_game();
     return false;
 }
 }  // namespace

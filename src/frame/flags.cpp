@@ -63,6 +63,7 @@ void read_startup_settings(StartupSettings& s) {
     s.use_book = read_setting_int("UseBook", 1);
     s.max_hash = read_setting_int("MaxHash", 32);
     s.max_pawn_hash = read_setting_int("MaxPawnHash", 1000000);
+    s.level_seed = read_setting_int("LevelSeed", 0);
 }
 
 namespace {

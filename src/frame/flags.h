@@ -15,6 +15,7 @@ struct StartupSettings {
     int32_t use_book;
     int32_t max_hash;       // megabytes
     int32_t max_pawn_hash;  // bytes
+    int32_t level_seed;     // of a limited strength's choices in every game; 0: the clock's at each game
     bool low_priority;
     bool profile;
     char profile_fen[FEN_MAX + 1];

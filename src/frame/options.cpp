@@ -12,6 +12,7 @@
 #include "base/output.h"
 #include "board/position.h"
 #include "search/hash.h"
+#include "search/level.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -80,7 +81,7 @@ EngineOption opt_own_book = check("OwnBook", true);
 EngineOption opt_show_curr_line = check("UCI_ShowCurrLine", false);
 EngineOption opt_show_refutations = check("UCI_ShowRefutations", false);
 EngineOption opt_limit_strength = check("UCI_LimitStrength", false);
-EngineOption opt_uci_elo = spin("UCI_Elo", 2000, 2000, 2000);
+EngineOption opt_uci_elo = spin("UCI_Elo", 2000, ELO_MIN, ELO_MAX);
 EngineOption opt_analyse_mode = check("UCI_AnalyseMode", false);
 EngineOption opt_multi_pv = spin("MultiPV", 1, 1, MULTI_PV_MAX);
 EngineOption opt_book_name = text("BookName", "test.pbk");

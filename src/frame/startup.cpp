@@ -164,6 +164,7 @@ Position* engine_startup(int argc, char** argv, int* end_status) {
         option_take_changed(opt_book_name);
     }
     seed_random();
+    level_fix_seed(uint32_t(settings.level_seed));
 
     start_position(pos);
     initEG();

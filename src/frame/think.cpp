@@ -22,8 +22,10 @@
 #include "frame/commands.h"
 #include "frame/options.h"
 #include "search/hash.h"
+#include "search/level.h"
 #include "search/output.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 
 namespace {
@@ -66,6 +68,48 @@ void hold_endless_result(Position& pos) {
         engine_poll(pos);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+uint64_t fixed_seed = 0;
+uint64_t game_seed = 0;
+
+// A limit of 0 is none.
+uint64_t tighter(uint64_t a, uint64_t b) { return a && b ? std::min(a, b) : a | b; }
+
+// The limits of the search and their user's values, which a think at a limited strength
+// narrows and gives back at its end.
+struct SearchLimits {
+    uint64_t nodes;
+    int32_t depth;
+};
+
+// A limited strength searches in the style its scale was measured in, on one thread (so that
+// a seed gives the same game), as deep and as far as its Elo allows, and with its lines to
+// choose from. Analysis stays at full strength.
+SearchLimits limit_strength(Position& pos, const LevelLimits& level) {
+    const SearchLimits user{pos.sc.node_limit, pos.max_depth};
+    pos.sc.style = STYLE_CLASSIC;
+    pos.sc.multi_pv = std::max(pos.sc.multi_pv, level.lines);
+    pos.sc.node_limit = tighter(user.nodes, level.nodes);
+    pos.max_depth = int32_t(tighter(uint64_t(std::max(user.depth, 0)), uint64_t(level.depth)));
+    return user;
+}
+
+// The move a limited strength plays among the lines of the last finished iteration, with its
+// reply; the search's own when there are none.
+Move level_move(Position& pos, const LevelLimits& level, Move& reply) {
+    const LevelLines& lines = engine_search_thread.settled_lines;
+    PlyState& root = pos.ply[0];
+    if (lines.count == 0) return root.pv_length >= 1 ? root.pv[0].move : NO_MOVE;
+    const int chosen = level_choose(lines, level, level_mix(game_seed ^ root.key));
+    const LevelLine& line = lines.line[chosen];
+    char text[8], first[8];
+    move_to_text(pos, line.move, text);
+    move_to_text(pos, lines.line[0].move, first);
+    output_diag("limited to Elo %d: %s, %d below the best line's %s", int(option_spin(opt_uci_elo)), text,
+                int(lines.line[0].score - line.score), first);
+    reply = line.reply;
+    return line.move;
 }
 
 bool has_legal_move(Position& pos) { return generate_all(pos, pos.ply[0]) != pos.ply[0].move_list; }
@@ -244,6 +288,9 @@ void think(Position& pos, long tm_us, long tm_them) {
     pos.search_mode = tm_us == -1 ? SEARCH_ENDLESS : SEARCH_TIMED;
     char best[8] = "", ponder[8] = "";
     bool book_played = false;
+    const bool limited = option_check(opt_limit_strength) && pos.search_mode == SEARCH_TIMED;
+    const LevelLimits level = level_limits(option_spin(opt_uci_elo));
+    const SearchLimits user = limited ? limit_strength(pos, level) : SearchLimits{pos.sc.node_limit, pos.max_depth};
     for (;;) {
         search_prepare(pos);
         if (pos.search_mode == SEARCH_TIMED) {
@@ -263,12 +310,13 @@ void think(Position& pos, long tm_us, long tm_them) {
                 break;
             }
         }
-        search_iterate(pos, option_spin(opt_threads));
+        search_iterate(pos, limited ? 1 : option_spin(opt_threads));
         hold_endless_result(pos);
         keep_line(pos);
         PlyState& root = pos.ply[0];
         Move ponder_move = root.pv_length >= 2 ? root.pv[1].move : NO_MOVE;
-        text_of(pos, chosen_move(pos), best);
+        const Move move = limited && pos.search_mode == SEARCH_TIMED ? level_move(pos, level, ponder_move) : NO_MOVE;
+        text_of(pos, move ? move : chosen_move(pos), best);
         text_of(pos, ponder_move, ponder);
         if (pos.stop_pending || pos.search_mode != SEARCH_TIMED) break;
         if (!play_move(pos, best, ponder, ponder_move)) break;
@@ -285,6 +333,18 @@ void think(Position& pos, long tm_us, long tm_them) {
     answer_pending_pings();
     if (pos.search_mode == SEARCH_PONDER) take_back(pos);
     pos.search_mode = SEARCH_IDLE;
+    pos.sc.node_limit = user.nodes;
+    pos.max_depth = user.depth;
+}
+
+void level_fix_seed(uint64_t seed) {
+    fixed_seed = seed;
+    level_new_game();
+}
+
+void level_new_game() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    game_seed = fixed_seed ? fixed_seed : level_mix(uint64_t(now));
 }
 
 Position& game_position(Position& pos, bool fthinking) {

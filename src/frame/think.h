@@ -2,6 +2,8 @@
 // resignation, results, and pondering on the opponent's time.
 #pragma once
 
+#include <cstdint>
+
 #include "board/position.h"
 
 // Option changes take effect: the hash size, the book, the bitbases, the move overhead and
@@ -22,6 +24,11 @@ void think(Position& pos, long tm_us, long tm_them);
 // Plays the move that came with a think or analyze command (may be null), frees the channel
 // and thinks; a refused move, or no valid position, is answered instead.
 void play_and_think(Position& pos, const char* move, long tm_us, long tm_them);
+
+// The seed of a limited strength's choices: a fixed one for every game (the setting
+// "LevelSeed", for tests), or with 0 the clock's time at each new game.
+void level_fix_seed(uint64_t seed);
+void level_new_game();
 
 // The position the game stands at: pos itself between searches; during a search, whose
 // board stands deep in the tree, a copy rebuilt from the game record.

@@ -60,6 +60,8 @@ constexpr DialogRow dialog_rows[] = {
     {"Search", "-combo", &opt_search, nullptr},
     {"Evaluation", "-combo", &opt_evaluation, nullptr},
     {"EvalFile", "-file", &opt_eval_file, nullptr},
+    {"Limit Strength", "-check", &opt_limit_strength, nullptr},
+    {"Elo", "-spin", &opt_uci_elo, nullptr},
 };
 
 // Naming the folder switches probing on, as xboard's "egtpath" expects; an empty one, off.

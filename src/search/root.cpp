@@ -240,6 +240,22 @@ int search_depth(Position& pos, int previous) {
     return aspirates(pos, previous) ? search_window(pos, previous) : search_iteration(pos);
 }
 
+// The moves of a finished iteration with their scores and replies, best first: its lines, or
+// with one line the root's principal variation.
+void settle_lines(const Position& pos, int score) {
+    const PlyState& root = pos.ply[0];
+    const PvLines& lines = this_thread->pv_lines;
+    LevelLines& settled = this_thread->settled_lines;
+    const bool multi = pos.sc.multi_pv > 1 && pos.sc.root_move_count > 1;
+    settled.count = 0;
+    if (!multi && root.pv_length > 0)
+        settled.line[settled.count++] = {root.pv[0].move, root.pv_length > 1 ? root.pv[1].move : NO_MOVE, score};
+    for (int i = 0; multi && i < lines.count; ++i)
+        settled.line[settled.count++] = {lines.line[i].moves[0].move,
+                                         lines.line[i].length > 1 ? lines.line[i].moves[1].move : NO_MOVE,
+                                         lines.line[i].score};
+}
+
 // Move numbers, texts and the node count belong to the root move being searched.
 void note_root_move(Position& pos, const RootMove& rm, int i) {
     SearchControl& sc = pos.sc;
@@ -435,6 +451,7 @@ void search_iterate(Position& pos, int threads) {
     sc.reference_score = NO_REFERENCE_SCORE;
     sc.score_dropped = 0;
     sc.last_best_move = NO_MOVE;
+    this_thread->settled_lines.count = 0;
     rank_root_by_tables(pos);
     helpers_start(pos, threads - 1);
     int previous = -INFINITY_SCORE;
@@ -453,6 +470,7 @@ void search_iterate(Position& pos, int threads) {
             if (search_stopped(pos)) break;
         }
         sc.root_score = score;
+        settle_lines(pos, score);
         // An analysis goes on reporting after a mate in one: it ends only when told to.
         if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/level.h"
 #include "search/output.h"
 #include "search/search.h"
 
@@ -21,7 +22,8 @@ struct SearchThread {
     MoveEntry mate_killers[MAX_PLY][2];
     MoveEntry pv_follow[MAX_PLY];  // index p + 1: the previous iteration's principal-variation move at ply p
     RootMove root_moves[MAX_ROOT_MOVES];
-    PvLines pv_lines;  // the last iteration's best lines, kept while searching the next
+    PvLines pv_lines;          // the last iteration's best lines, kept while searching the next
+    LevelLines settled_lines;  // the root moves of the last iteration that searched every move
     // The modern style's: how well each quiet move did at cut-offs, by side, from and to, and
     // after a move (by that move's piece and destination, then the quiet move's); and the static
     // evaluation at each ply of the current line (-INFINITY_SCORE in check).

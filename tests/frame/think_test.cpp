@@ -2,14 +2,18 @@
 // move, and the judgements of resigning, accepting draws and claiming results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "board/fen.h"
+#include "board/movegen.h"
 #include "board/movetext.h"
 #include "engine_fixture.h"
 #include "frame/options.h"
 #include "frame/think.h"
 #include "protocol/input.h"
+#include "search/level.h"
 #include "support/search_styles.h"
 
 namespace {
@@ -222,3 +226,88 @@ TEST(Judgements, AcceptDraw) {
     judge(cases, std::size(cases), accept_draw);
 }
 }  // namespace
+
+// A limited strength, set as an interface sets it; the seed fixed for the test's games.
+class LimitedStrength : public testing::Test {
+protected:
+    void SetUp() override {
+        started_engine();
+        level_fix_seed(7);
+        option_set_text(opt_limit_strength, "true");
+        option_set_text(opt_uci_elo, "1000");
+    }
+    void TearDown() override {
+        option_set_text(opt_limit_strength, "false");
+        option_set_text(opt_uci_elo, "2000");
+        level_fix_seed(0);
+    }
+    // The best move of one UCI think, which the engine also plays on its board.
+    static std::string best_move(Position& pos) {
+        protocol_state = PROTOCOL_UCI;
+        const std::string out = protocol_lines(run_lines(pos, {"think 600000 600000"}));
+        protocol_state = PROTOCOL_XBOARD1;
+        return starts_with(out, "bestmove ") ? out.substr(9, out.find_first_of(" \n", 9) - 9) : out;
+    }
+    // A new game from fen, the engine playing both sides, each move checked against the legal
+    // moves of its position.
+    static std::vector<std::string> game(const char* fen, int plies) {
+        Position& pos = engine_at(fen);
+        run_lines(pos, {"clearhash"});
+        std::vector<std::string> moves;
+        for (int i = 0; i < plies; ++i) {
+            std::vector<std::string> legal;
+            PlyState& root = pos.ply[0];
+            for (MoveEntry *e = root.move_list, *end = generate_all(pos, root); e != end; ++e) {
+                char text[8];
+                move_to_text(pos, e->move, text);
+                legal.push_back(text);
+            }
+            if (legal.empty()) break;
+            moves.push_back(best_move(pos));
+            EXPECT_NE(std::find(legal.begin(), legal.end(), moves.back()), legal.end())
+                << fen << " ply " << i << ": " << moves.back();
+        }
+        return moves;
+    }
+};
+
+TEST_F(LimitedStrength, PlaysLegalMovesAndTheSameSeedTheSameGame) {
+    // The weakest setting from the start and from a middle game with checks and captures about.
+    const char* middle = "r1bq1rk1/pp3ppp/2n1pn2/2bp4/2B5/2N1PN2/PP3PPP/R1BQ1RK1 w - - 0 9";
+    const std::vector<std::string> first = game(START_FEN, 40);
+    EXPECT_EQ(game(START_FEN, 40), first);
+    game(middle, 30);
+    // Another seed, another game.
+    level_fix_seed(8);
+    EXPECT_NE(game(START_FEN, 40), first);
+    // The middle of the scale, its searches deeper and still within their budget.
+    option_set_text(opt_uci_elo, "1800");
+    const std::vector<std::string> stronger = game(middle, 12);
+    EXPECT_EQ(game(middle, 12), stronger);
+    EXPECT_LE(started_engine().sc.nodes, 2 * level_limits(1800).nodes);
+}
+
+TEST_F(LimitedStrength, StillMatesInOne) {
+    // A back-rank mate among many winning moves; a queen's quiet mate; Black's mate.
+    for (const auto& [fen, mate] : {std::pair{"6k1/5ppp/8/8/8/2B5/1Q3PPP/R5K1 w - - 0 1", "a1a8"},
+                                    std::pair{"k7/8/1K6/8/8/8/8/2Q5 w - - 0 1", "c1c8"},
+                                    std::pair{"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", "a8a1"}})
+        for (uint64_t seed : {1, 2, 3}) {
+            level_fix_seed(seed);
+            EXPECT_EQ(best_move(engine_at(fen)), mate) << fen << " seed " << seed;
+        }
+}
+
+// Off, the level changes nothing: the same search, node for node.
+TEST(ThinkCourse, AnEloWithoutTheLimitChangesNothing) {
+    auto search = [](const char* elo) {
+        option_set_text(opt_uci_elo, elo);
+        Position& pos = engine_at("r1bq1rk1/pp3ppp/2n1pn2/2bp4/2B5/2N1PN2/PP3PPP/R1BQ1RK1 w - - 0 9");
+        run_lines(pos, {"clearhash"});
+        const std::string out = think_lines(pos, "think 600000 600000", PROTOCOL_UCI);
+        return out + std::to_string(pos.sc.nodes);
+    };
+    const std::string plain = search("2000");
+    EXPECT_EQ(search(std::to_string(ELO_MIN).c_str()), plain);
+    option_set_text(opt_uci_elo, "2000");
+}

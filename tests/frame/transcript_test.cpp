@@ -2,6 +2,7 @@
 // errors, the exit status, and "eval" and the profile run on the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -242,5 +243,31 @@ TEST_F(Engine, ProfileSearchesOnePositionAndEnds) {
     EXPECT_TRUE(has("1-0 {White mates}"));
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.find("perft OK") != std::string::npos; }));
+}
+
+// The settings file fixes the seed of a limited strength's choices: each start of the engine
+// plays the weakest setting's game over again, move for move.
+TEST_F(Engine, ASeedInTheSettingsGivesTheSameGameEveryStart) {
+    settings("[settings]\nLevelSeed=5\n");
+    auto play = [this] {
+        EXPECT_TRUE(start());
+        engine_.send("uci");
+        engine_.send("setoption name UCI_LimitStrength value true");
+        engine_.send("setoption name UCI_Elo value 1000");
+        engine_.send("ucinewgame");
+        std::string moves, best;
+        for (int ply = 0; ply < 16; ++ply) {
+            engine_.send("position startpos moves" + moves);
+            engine_.send("go wtime 600000 btime 600000");
+            if (!engine_.expect_prefix("bestmove ", &best)) break;
+            moves += " " + best.substr(9, best.find(' ', 9) - 9);
+        }
+        engine_.close_input();
+        engine_.wait_exit();
+        return moves;
+    };
+    const std::string first = play();
+    EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 16) << first;
+    EXPECT_EQ(play(), first);
 }
 }  // namespace

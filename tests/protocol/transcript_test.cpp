@@ -202,6 +202,9 @@ TEST_F(Transcript, Protover2Features) {
                      "feature option=\"Search -combo *Classic /// Modern\"",
                      "feature option=\"Evaluation -combo *Classic /// Network\"",
                      "feature option=\"EvalFile -file \"",
+                     "feature option=\"Limit Strength -check 0\"",
+                     "feature option=\"Elo -spin 2000 " + std::to_string(ELO_MIN) + " " + std::to_string(ELO_MAX) +
+                         "\"",
                      "feature done=1"}));
 }
 
@@ -301,7 +304,8 @@ TEST_F(Transcript, UciOptionLines) {
                           "option name UCI_ShowCurrLine type check default false",
                           "option name UCI_ShowRefutations type check default false",
                           "option name UCI_LimitStrength type check default false",
-                          "option name UCI_Elo type spin default 2000 min 2000 max 2000",
+                          "option name UCI_Elo type spin default 2000 min " + std::to_string(ELO_MIN) + " max " +
+                              std::to_string(ELO_MAX),
                           "option name UCI_AnalyseMode type check default false",
                           "option name BookName type string default test.pbk",
                           "option name egbb_dir type string default .",

@@ -247,7 +247,9 @@ TEST_F(FrontEnd, Protover2Features) {
                   "feature option=\"Move Overhead -spin 30 0 5000\"\n"
                   "feature option=\"Search -combo *Classic /// Modern\"\n"
                   "feature option=\"Evaluation -combo *Classic /// Network\"\n"
-                  "feature option=\"EvalFile -file \"\nfeature done=1\n");
+                  "feature option=\"EvalFile -file \"\n"
+                  "feature option=\"Limit Strength -check 0\"\nfeature option=\"Elo -spin 2000 " +
+                  std::to_string(ELO_MIN) + " " + std::to_string(ELO_MAX) + "\"\nfeature done=1\n");
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD2);
     feed({"protover 1"});
     EXPECT_EQ(protocol_state, PROTOCOL_XBOARD1);
@@ -287,7 +289,9 @@ TEST_F(FrontEnd, UciIdentificationAndOptions) {
                            "option name UCI_ShowCurrLine type check default false\n"
                            "option name UCI_ShowRefutations type check default false\n"
                            "option name UCI_LimitStrength type check default false\n"
-                           "option name UCI_Elo type spin default 2000 min 2000 max 2000\n"
+                           "option name UCI_Elo type spin default 2000 min " +
+                           std::to_string(ELO_MIN) + " max " + std::to_string(ELO_MAX) +
+                           "\n"
                            "option name UCI_AnalyseMode type check default false\n"
                            "option name BookName type string default"),
               std::string::npos)
