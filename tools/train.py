@@ -12,7 +12,6 @@ started again with --resume continues after its last epoch. NET.ref receives ref
 """
 
 import argparse
-import math
 import multiprocessing
 import os
 import struct
@@ -35,9 +34,6 @@ CACHE_VERSION = 1
 CHECK_BYTES = 1 << 16
 CHUNK_BYTES = 1 << 23
 
-
-# ---------------------------------------------------------------------------------------------
-# Reading the data
 
 
 def parse_lines(text):
@@ -252,9 +248,6 @@ def held_out(count, share, seed):
     return (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
 
 
-# ---------------------------------------------------------------------------------------------
-# Features and the integer evaluation
-
 
 def black_view(white_feats):
     """The same men from Black's view: colours swapped and squares mirrored vertically."""
@@ -303,9 +296,6 @@ def integer_eval(q, white_feats, side):
     return trunc_div((s + q["out_b"]) * SCALE, QA * QB)
 
 
-# ---------------------------------------------------------------------------------------------
-# The net file
-
 
 def fnv1a(data):
     """32-bit FNV-1a of the bytes."""
@@ -342,7 +332,7 @@ def net_bytes(q):
 
 
 def read_net(path):
-    """A VKNN file back into the quantised record (for checking an exported net)."""
+    """A VKNN file back into the quantised record, checking its size, header and checksum."""
     data = open(path, "rb").read()
     if data[:4] != b"VKNN":
         raise ValueError("not a VKNN file")
@@ -363,9 +353,6 @@ def read_net(path):
     return dict(hidden=H, activation=act, qa=qa, qb=qb, scale=scale, ft_w=ft_w, ft_b=ft_b, out_w=out_w,
                 out_b=out_b)
 
-
-# ---------------------------------------------------------------------------------------------
-# The model
 
 
 def build_model(torch, hidden, activation):
@@ -415,9 +402,6 @@ def clip_weights(torch, model, args):
         limit = 127.0 / args.qb
         model.out.weight.clamp_(-limit, limit)
 
-
-# ---------------------------------------------------------------------------------------------
-# Training
 
 
 def bags(torch, rows):
@@ -525,6 +509,8 @@ def export(model, args, data, val_order, rng):
     with open(args.out + ".part", "wb") as f:
         f.write(net_bytes(q))
     os.replace(args.out + ".part", args.out)
+    # The reference scores come from the file as written, read back through its checks.
+    q = read_net(args.out)
     ref = args.ref or os.path.splitext(args.out)[0] + ".ref"
     write_reference(ref, q, data, val_order, args.ref_count, rng)
     print(f"exported {args.out} ({os.path.getsize(args.out)} bytes) and {ref}", flush=True)
