@@ -12,7 +12,6 @@ started again with --resume continues after its last epoch. NET.ref receives ref
 """
 
 import argparse
-import math
 import multiprocessing
 import os
 import struct
@@ -35,9 +34,6 @@ CACHE_VERSION = 1
 CHECK_BYTES = 1 << 16
 CHUNK_BYTES = 1 << 23
 
-
-# ---------------------------------------------------------------------------------------------
-# Reading the data
 
 
 def parse_lines(text):
@@ -249,11 +245,13 @@ def held_out(count, share, seed):
         h ^= h >> np.uint64(29)
         h *= np.uint64(0xBF58476D1CE4E5B9)
         h ^= h >> np.uint64(32)
-    return (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
+    val = (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
+    # A small file may draw no block at all: its last block is then held out, so that there is
+    # something to measure on.
+    if share > 0 and count >= 2 * HELD_OUT_BLOCK and not val.any():
+        val = block == block[-1]
+    return val
 
-
-# ---------------------------------------------------------------------------------------------
-# Features and the integer evaluation
 
 
 def black_view(white_feats):
@@ -303,9 +301,6 @@ def integer_eval(q, white_feats, side):
     return trunc_div((s + q["out_b"]) * SCALE, QA * QB)
 
 
-# ---------------------------------------------------------------------------------------------
-# The net file
-
 
 def fnv1a(data):
     """32-bit FNV-1a of the bytes."""
@@ -342,7 +337,7 @@ def net_bytes(q):
 
 
 def read_net(path):
-    """A VKNN file back into the quantised record (for checking an exported net)."""
+    """A VKNN file back into the quantised record, checking its size, header and checksum."""
     data = open(path, "rb").read()
     if data[:4] != b"VKNN":
         raise ValueError("not a VKNN file")
@@ -363,9 +358,6 @@ def read_net(path):
     return dict(hidden=H, activation=act, qa=qa, qb=qb, scale=scale, ft_w=ft_w, ft_b=ft_b, out_w=out_w,
                 out_b=out_b)
 
-
-# ---------------------------------------------------------------------------------------------
-# The model
 
 
 def build_model(torch, hidden, activation):
@@ -415,9 +407,6 @@ def clip_weights(torch, model, args):
         limit = 127.0 / args.qb
         model.out.weight.clamp_(-limit, limit)
 
-
-# ---------------------------------------------------------------------------------------------
-# Training
 
 
 def bags(torch, rows):
@@ -525,6 +514,8 @@ def export(model, args, data, val_order, rng):
     with open(args.out + ".part", "wb") as f:
         f.write(net_bytes(q))
     os.replace(args.out + ".part", args.out)
+    # The reference scores come from the file as written, read back through its checks.
+    q = read_net(args.out)
     ref = args.ref or os.path.splitext(args.out)[0] + ".ref"
     write_reference(ref, q, data, val_order, args.ref_count, rng)
     print(f"exported {args.out} ({os.path.getsize(args.out)} bytes) and {ref}", flush=True)
