@@ -273,6 +273,24 @@ TEST_P(SearchStyleTest, FiftyMoveRuleDrawsUnlessTheMoveMates) {
     EXPECT_EQ(think("k7/8/2K5/8/8/8/8/7R w - - 99 80", 5), 0);
 }
 
+// Every line reaches the hundredth half-move within four plies: from the fourth iteration on
+// no line of the modern search may score more than the draw, not even as a bound.
+TEST_F(SearchTest, ModernFiftyMoveRuleBoundsEveryLineNearIt) {
+    search_forget();
+    pos->sc.style = STYLE_MODERN;
+    static int highest;
+    const ReportSink kept = report_sink;
+    report_sink.thinking = [](Position&, const ThinkingLine& line) {
+        if (line.depth >= 4) highest = std::max(highest, line.score);
+    };
+    for (int depth : {4, 9}) {
+        highest = -INFINITY_SCORE;
+        EXPECT_EQ(think("8/8/8/4k3/8/8/8/R3K3 w - - 96 100", depth), 0) << depth;
+        EXPECT_EQ(highest, 0) << depth;
+    }
+    report_sink = kept;
+}
+
 TEST_P(SearchStyleTest, IterationLoopStopRules) {
     // Depth limit: exactly max_depth iterations.
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);
