@@ -340,7 +340,9 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
             return singular_beta;
     }
 
-    // 10. The moves: none, or a draw by the fifty-move rule, ends the node.
+    // 10. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring and
+    // singular searches ran on this node's record: its line starts afresh.
+    p.pv_length = 0;
     MoveEntry* const end = generate_all(pos, p);
     if (moves_settle(p, end, ply, settled)) return settled;
     killers_clear_below(ply);
