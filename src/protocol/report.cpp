@@ -81,18 +81,18 @@ void xboard_thinking(const ThinkingLine& t, ShownScore s, const char* moves) {
                 nodes_of(t.nodes), moves, bound);
 }
 
+// A fail high is a lower bound on the score, a fail low an upper one, mates included.
 void uci_thinking(const ThinkingLine& t, ShownScore s, const char* moves) {
     const unsigned long elapsed = t.elapsed_ms;
+    const char* bound = t.kind == REPORT_FAIL_HIGH ? " lowerbound" : t.kind == REPORT_FAIL_LOW ? " upperbound" : "";
     if (t.multipv) {
         output_line("info depth %d seldepth %d multipv %d score %s %d time %lu nodes %llu pv %s", t.depth,
                     t.selective_depth, t.multipv, s.mate ? "mate" : "cp", s.mate ? s.moves_to_mate : t.score, elapsed,
                     nodes_of(t.nodes), moves);
-    } else if (s.mate) {
-        output_line("info depth %d seldepth %d score mate %d time %lu nodes %llu pv %s", t.depth, t.selective_depth,
-                    s.moves_to_mate, elapsed, nodes_of(t.nodes), moves);
     } else {
-        output_line("info depth %d seldepth %d score cp %d %s time %lu nodes %llu pv %s", t.depth, t.selective_depth,
-                    t.score, t.kind == REPORT_FAIL_HIGH ? "lowerbound" : "", elapsed, nodes_of(t.nodes), moves);
+        output_line("info depth %d seldepth %d score %s %d%s time %lu nodes %llu pv %s", t.depth, t.selective_depth,
+                    s.mate ? "mate" : "cp", s.mate ? s.moves_to_mate : t.score, bound, elapsed, nodes_of(t.nodes),
+                    moves);
     }
 }
 

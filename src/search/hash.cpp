@@ -93,9 +93,11 @@ void hash_clear() {
     if (hash_table) std::memset(static_cast<void*>(hash_table), 0, size_t(hash_entries) * sizeof(HashSlot));
 }
 
-HashEntry hash_read(uint64_t index) {
-    const uint64_t data = hash_table[index].data.load(std::memory_order_relaxed);
-    const uint64_t key = hash_table[index].check.load(std::memory_order_relaxed) ^ data;
+namespace {
+
+// A slot's entry from its two words as loaded once, whatever position it holds.
+HashEntry decode(uint64_t check, uint64_t data) {
+    const uint64_t key = check ^ data;
     HashEntry e;
     e.key_lo = uint32_t(key);
     e.key_hi = uint32_t(key >> 32);
@@ -109,6 +111,29 @@ HashEntry hash_read(uint64_t index) {
     return e;
 }
 
+// The index of key's slot, or -1; its entry decoded from the very words whose key was
+// checked, since another thread may write the slot between two loads.
+int64_t find_entry(uint64_t key, HashEntry& e) {
+    if (!hash_table) return -1;
+    const uint64_t bucket = bucket_of(key);
+    for (uint64_t i = bucket; i < bucket + BUCKET; ++i) {
+        const uint64_t check = hash_table[i].check.load(std::memory_order_relaxed);
+        const uint64_t data = hash_table[i].data.load(std::memory_order_relaxed);
+        if ((check ^ data) == key) {
+            e = decode(check, data);
+            return int64_t(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+HashEntry hash_read(uint64_t index) {
+    const uint64_t check = hash_table[index].check.load(std::memory_order_relaxed);
+    return decode(check, hash_table[index].data.load(std::memory_order_relaxed));
+}
+
 void hash_write(uint64_t index, const HashEntry& e) {
     const uint64_t data = pack(e);
     hash_table[index].check.store(key_of(e) ^ data, std::memory_order_relaxed);
@@ -116,25 +141,20 @@ void hash_write(uint64_t index, const HashEntry& e) {
 }
 
 int64_t hash_find(uint64_t key) {
-    if (!hash_table) return -1;
-    const uint64_t bucket = bucket_of(key);
-    for (uint64_t i = bucket; i < bucket + BUCKET; ++i) {
-        const HashSlot& slot = hash_table[i];
-        if ((slot.check.load(std::memory_order_relaxed) ^ slot.data.load(std::memory_order_relaxed)) == key) return i;
-    }
-    return -1;
+    HashEntry e;
+    return find_entry(key, e);
 }
 
 std::optional<HashEntry> hash_probe(uint64_t key) {
-    const int64_t i = hash_find(key);
-    if (i < 0) return std::nullopt;
-    return hash_read(uint64_t(i));
+    HashEntry e;
+    if (find_entry(key, e) < 0) return std::nullopt;
+    return e;
 }
 
 void hash_mark(uint64_t key) {
-    const int64_t i = hash_find(key);
+    HashEntry e;
+    const int64_t i = find_entry(key, e);
     if (i < 0) return;
-    HashEntry e = hash_read(uint64_t(i));
     e.flags |= HASH_FMARK;
     hash_write(uint64_t(i), e);
 }

@@ -135,9 +135,15 @@ TableHint table_hint(uint64_t key, int ply) {
     return {hit->depth, hash_bound(*hit), hash_score_from_table(hit->score, ply), hash_move(*hit)};
 }
 
-// A stored result at least as deep that settles the null window.
-bool table_settles(const TableHint& hint, int depth, int alpha, int beta) {
-    return hint.depth >= 0 && hint.depth >= depth && bound_settles(hint.bound, hint.score, alpha, beta);
+// Within this many plies the fifty-move rule may draw the game: neither the table, which may
+// hold the result of the same position at a lower count, nor the evaluation can tell.
+bool fifty_moves_near(const PlyState& p, int plies) { return p.fifty + plies >= FIFTY_MOVE_DRAW; }
+
+// A stored result at least as deep that settles the null window, unless the fifty-move rule
+// may come first.
+bool table_settles(const PlyState& p, const TableHint& hint, int depth, int alpha, int beta) {
+    return hint.depth >= 0 && hint.depth >= depth && !fifty_moves_near(p, depth + 1) &&
+           bound_settles(hint.bound, hint.score, alpha, beta);
 }
 
 // The table's score is a better guess than the static evaluation when its bound points past it.
@@ -250,17 +256,19 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     if (search_stopped(pos)) return 0;
     pos.sc.selective_depth = std::max(pos.sc.selective_depth, ply);
 
-    // 2. Repetition, the table, the Syzygy tables, mate distance and the recognizers.
+    // 2. Repetition and the fifty-move rule, the table, the Syzygy tables, mate distance and
+    // the recognizers.
+    int settled;
     if (is_repetition(pos, p)) return 0;
+    if (fifty_moves_settle(pos, p, ply, settled)) return settled;
     const int alpha_in = alpha;
     const Move excluded = t.excluded[ply];
     const TableHint hint = excluded ? TableHint{} : table_hint(p.key, ply);
-    if (!PV && table_settles(hint, p.depth, alpha, beta)) {
+    if (!PV && table_settles(p, hint, p.depth, alpha, beta)) {
         ++stats.hash_cutoffs;
         return hint.score;
     }
     const Move hash_mv = hint.move;
-    int settled;
     TablebaseBounds tb_bounds;
     if (!excluded && tablebase_probe_node(pos, p, ply, alpha, beta, settled, tb_bounds)) return settled;
     alpha = std::max(alpha, tb_bounds.floor);
@@ -278,7 +286,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     // Once a mate is certain within the window, only a quicker mate or a longer defence can
     // change the score, and the evaluation says nothing of either: nothing is pruned by it.
     const bool mate_window = alpha >= MATE_BOUND || beta <= -MATE_BOUND;
-    if (!PV && !in_check && !excluded && !mate_window) {
+    if (!PV && !in_check && !excluded && !mate_window && !fifty_moves_near(p, plies)) {
         // 4. A static null move: far enough above beta this shallow, the node stands.
         if (plies <= S.reverse_futility_depth && eval - S.reverse_futility_margin * (plies - rising) >= beta &&
             eval < TB_WIN_BOUND)
@@ -337,7 +345,9 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
             return singular_beta;
     }
 
-    // 10. The moves: none, or a draw by the fifty-move rule, ends the node.
+    // 10. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring and
+    // singular searches ran on this node's record: its line starts afresh.
+    p.pv_length = 0;
     MoveEntry* const end = generate_all(pos, p);
     if (moves_settle(p, end, ply, settled)) return settled;
     killers_clear_below(ply);
@@ -440,9 +450,11 @@ int quiesce_captures(Position& pos, PlyState& p, int alpha, int beta, bool pv) {
 
     const int eval = corrected_eval(p, evaluate(pos, p));
     if (ply >= MAX_PLY - 1 || !move_list_fits(pos, p)) return eval;
+    int settled;
+    if (fifty_moves_settle(pos, p, ply, settled)) return settled;
     if (!pv) {
         const TableHint hint = table_hint(p.key, ply);
-        if (table_settles(hint, -1, alpha, beta)) return hint.score;
+        if (table_settles(p, hint, -1, alpha, beta)) return hint.score;
     }
 
     int best = -INFINITY_SCORE;

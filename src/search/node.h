@@ -3,6 +3,7 @@
 // fifty-move rule, extensions within the line's lead, and the best move so far.
 #pragma once
 
+#include "board/movegen.h"
 #include "eval/endgame.h"
 #include "search/search.h"
 #include "search/threads.h"
@@ -64,6 +65,15 @@ inline bool moves_settle(PlyState& p, const MoveEntry* end, int ply, int& result
         return true;
     }
     if (p.fifty < FIFTY_MOVE_DRAW) return false;
+    p.pv_length = 0;
+    return true;
+}
+
+// From the hundredth half-move without capture or pawn move the game is drawn, unless that
+// move mated: true, with the score, once the node's count has reached it.
+inline bool fifty_moves_settle(Position& pos, PlyState& p, int ply, int& result) {
+    if (p.fifty < FIFTY_MOVE_DRAW) return false;
+    result = p.check && gen_evasions(pos, p, p.move_list) == p.move_list ? ply - MATE : 0;
     p.pv_length = 0;
     return true;
 }

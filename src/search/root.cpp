@@ -265,6 +265,32 @@ void note_root_move(Position& pos, const RootMove& rm, int i) {
     if (!this_thread->helper) report_current_move(pos);
 }
 
+// What an early fail-high report replaces: the root's line, its best move, and whether the best
+// changed in this iteration; put back when the full window refutes the move.
+struct RootBest {
+    MoveEntry pv[MAX_PLY];
+    int pv_length;
+    Move best_move;
+    uint8_t best_changed;
+};
+
+void save_root_best(const Position& pos, Move best_move, RootBest& saved) {
+    const PlyState& root = pos.ply[0];
+    saved.pv_length = root.pv_length;
+    std::copy(root.pv, root.pv + root.pv_length, saved.pv);
+    saved.best_move = best_move;
+    saved.best_changed = pos.sc.best_changed;
+}
+
+void restore_root_best(Position& pos, RootMove& rm, Move& best_move, const RootBest& saved) {
+    PlyState& root = pos.ply[0];
+    root.pv_length = saved.pv_length;
+    std::copy(saved.pv, saved.pv + saved.pv_length, root.pv);
+    best_move = saved.best_move;
+    pos.sc.best_changed = saved.best_changed;
+    rm.new_best = 0;
+}
+
 // From iteration EARLY_REPORT_FROM on, a move that beats the best in its null window is shown
 // before its full-window search, with the table's reply as its line. The move is made.
 void report_early_fail_high(Position& pos, RootMove& rm, int s) {
@@ -367,6 +393,7 @@ int search_root(Position& pos, int alpha, int beta) {
     const int alpha_in = alpha;
     int best = -INFINITY_SCORE;
     Move best_move = NO_MOVE;
+    RootBest saved;
     for (int i = 0; i < n; ++i) {
         RootMove& rm = root_moves[i];
         const Move m = rm.entry.move;
@@ -388,12 +415,16 @@ int search_root(Position& pos, int alpha, int beta) {
             s = tablebase_root_score(-search_child_nw(pos, child, -alpha - 1, -alpha));
             if (s > alpha && !search_stopped(pos)) {
                 ++t.stats.researches;
-                if (!multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM) {
+                const bool early = !multi && s > best && sc.iteration_depth >= EARLY_REPORT_FROM;
+                if (early) {
+                    save_root_best(pos, best_move, saved);
                     report_early_fail_high(pos, rm, s);
                     best_move = m;
                 }
                 child.depth = child_depth;
                 s = -search_child_pv(pos, child, -beta, -alpha);
+                // Refuted in the full window: the move shown early was never the best.
+                if (early && s <= alpha && !search_stopped(pos)) restore_root_best(pos, rm, best_move, saved);
             }
         }
         s = tablebase_root_score(s);

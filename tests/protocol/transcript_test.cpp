@@ -1320,6 +1320,37 @@ TEST_P(StyledTranscript, XboardMateScoresCountMovesFrom100000) {
     EXPECT_EQ(score_of("k7/8/2K5/8/8/8/8/7R w - - 0 1", "in two"), "100002");  // Kb6 Kb8, then Rh8
 }
 
+// A root move that beats the best in its null window is shown at once as a lower bound; when
+// the full window then refutes it, the move played is still the one of the last exact score.
+// Openings where, at these depths, such a move once stayed the best.
+TEST_P(StyledTranscript, TheMovePlayedIsTheOneOfTheLastExactScore) {
+    const char* const openings[] = {
+        "rnbqkbnr/ppppp3/7p/5p2/6p1/N2P4/PPPBPPPP/RQ2KBNR w KQkq - 0 1",
+        "rnbqkb1r/ppp1p1pp/3p4/P4p2/6nP/5N2/1PPPPPP1/RNBQKB1R w KQkq - 0 1",
+        "rnbqkbnr/ppp1p1pp/3p4/5p2/1P1P1B2/7N/P1P1PPPP/RN1QKB1R w KQ - 0 1",
+        "rn1qkbnr/pbpp1pp1/1p6/4p2p/8/P1N3PP/1PPPPP2/R1BQKBNR w KQkq - 0 1",
+        "1nbqkbnr/r1pppp1p/pp4p1/8/2P3P1/3P1N2/PP2PP1P/RNBQKB1R w KQk - 0 1",
+        "r1bqkbnr/p1pppp1p/np6/8/6p1/2NPBN2/PPP1PPPP/R2QKB1R w KQkq - 0 1",
+    };
+    send({"uci", style_option(true), "setoption name OwnBook value false"});
+    for (const char* fen : openings) {
+        send({"ucinewgame", "position fen " + std::string(fen),
+              "go depth " + std::to_string(style_depth(GetParam(), 8))});
+        Lines seen;
+        const std::string played = bestmove(60000, &seen);
+        std::string exact;
+        for (const std::string& line : seen) {
+            const auto t = tokens(line);
+            const auto pv = std::find(t.begin(), t.end(), "pv");
+            const bool bound = std::find_if(t.begin(), t.end(), [](const std::string& w) {
+                                   return w == "lowerbound" || w == "upperbound";
+                               }) != t.end();
+            if (pv != t.end() && pv + 1 != t.end() && !bound) exact = pv[1];
+        }
+        EXPECT_EQ(played, exact) << fen;
+    }
+}
+
 // A tablebase folder without tables is said to have none.
 TEST_F(Transcript, AFolderWithoutTablebasesIsReportedAsSuch) {
     send({"protover 2", "option Tablebase folder=/nonexistent", "force", std::string("setboard ") + KIWIPETE, "sd 1",

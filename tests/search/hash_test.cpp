@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/hash.h"
@@ -156,6 +158,30 @@ TEST_F(HashTest, MarksInPlaceAndRejectsTornSlots) {
     hash_table[mine].data.store(hash_table[other].data.load());
     EXPECT_FALSE(hash_probe(key_in_bucket(b, 0)));
     EXPECT_TRUE(hash_probe(key_in_bucket(b, 1)));
+}
+
+// One thread writes two positions by turns into the same slot while another probes one of
+// them: a hit must be that position's entry, never the other's read after the key was checked.
+TEST_F(HashTest, AProbeUnderAWriterReadsOnlyItsOwnPosition) {
+    const uint32_t b = 3;
+    const uint64_t mine = key_in_bucket(b, 0), other = key_in_bucket(b, 1);
+    HashEntry entries[2] = {put(b, 0, mine, 4, 7), put(b, 0, other, 9, 7, BOUND_LOWER, 0x456)};
+    entries[0].score = 11;
+    entries[1].score = -22;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (uint64_t i = 0; !done.load(std::memory_order_relaxed); ++i) hash_write(b * 4, entries[i & 1]);
+    });
+    int hits = 0, wrong = 0;
+    while (hits < 200000) {
+        const std::optional<HashEntry> e = hash_probe(mine);
+        if (!e) continue;
+        ++hits;
+        wrong += e->score != 11 || e->depth != 4 || hash_bound(*e) != BOUND_EXACT || hash_move(*e) != NO_MOVE;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong, 0) << "of " << hits << " hits";
 }
 
 TEST_F(HashTest, ReplacementMeasuresEachSlotAgainstTheChoiceSoFar) {

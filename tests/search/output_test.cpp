@@ -89,8 +89,13 @@ TEST_F(OutputTest, UciThinkingLines) {
         int score, kind;
         const char* score_text;
     } cases[] = {
-        {32766, 0, "mate 1"},        {-32763, 0, "mate -2"}, {-32767, 2, "mate 0"},
-        {35, 1, "cp 35 lowerbound"}, {35, 0, "cp 35 "},      {-20, 2, "cp -20 "},
+        {32766, 0, "mate 1"},
+        {-32763, 0, "mate -2"},
+        {32763, 1, "mate 2 lowerbound"},
+        {-32763, 2, "mate -2 upperbound"},
+        {35, 1, "cp 35 lowerbound"},
+        {35, 0, "cp 35"},
+        {-20, 2, "cp -20 upperbound"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mask(captured(report_thinking, c.score, c.kind), " time "),

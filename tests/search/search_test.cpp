@@ -17,6 +17,7 @@
 #include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
+#include "search/modern.h"
 #include "search/ordering.h"
 #include "search/output.h"
 #include "search/position_fixture.h"
@@ -323,6 +324,24 @@ TEST_P(SearchStyleTest, LinesEndAtADrawByTheFiftyMoveRuleOrARepetition) {
     report_sink = kept;
 }
 
+// Every line reaches the hundredth half-move within four plies: from the fourth iteration on
+// no line of the modern search may score more than the draw, not even as a bound.
+TEST_F(SearchTest, ModernFiftyMoveRuleBoundsEveryLineNearIt) {
+    search_forget();
+    pos->sc.style = STYLE_MODERN;
+    static int highest;
+    const ReportSink kept = report_sink;
+    report_sink.thinking = [](Position&, const ThinkingLine& line) {
+        if (line.depth >= 4) highest = std::max(highest, line.score);
+    };
+    for (int depth : {4, 9}) {
+        highest = -INFINITY_SCORE;
+        EXPECT_EQ(think("8/8/8/4k3/8/8/8/R3K3 w - - 96 100", depth), 0) << depth;
+        EXPECT_EQ(highest, 0) << depth;
+    }
+    report_sink = kept;
+}
+
 TEST_P(SearchStyleTest, IterationLoopStopRules) {
     // Depth limit: exactly max_depth iterations.
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);
@@ -527,6 +546,53 @@ TEST_F(SearchTest, QuiescencePushesToTheSeventhRankRespectPins) {
             found |= !is_capture(e->move) && !is_promotion(e->move);
         EXPECT_EQ(found, c.pushed) << c.fen;
     }
+}
+
+// A modern node that fails low hands its parent no line: the razoring and singular searches,
+// which run on the node's own record, must leave none behind. Windows around the evaluation,
+// at growing depths so that the table holds moves for the singular test.
+TEST_F(SearchTest, ModernNodeThatFailsLowLeavesNoLine) {
+    search_forget();
+    pos->sc.style = STYLE_MODERN;
+    const char* const fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r1bq1rk1/pp2nppp/2n1p3/3pP3/1b1P4/2NB1N2/PP3PPP/R1BQK2R w KQ - 0 1",
+        "2r2rk1/1bqnbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 1",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 1",
+    };
+    int failed_low = 0;
+    for (const char* fen : fens) {
+        set(fen);
+        const int eval = evaluate(*pos, pos->ply[0]);
+        for (int depth = 0; depth <= 9; ++depth) {
+            pos->sc.iteration_depth = depth + 1;
+            for (int offset : {-400, -250, -100, 0, 100, 250, 500}) {
+                const int alpha = eval + offset;
+                modern_prepare();
+                PlyState& p = root_copy_at(*pos, 2, depth);
+                const int nw = modern_search_nw(*pos, p, alpha, alpha + 1, offset > 0);
+                if (nw <= alpha) {
+                    ++failed_low;
+                    EXPECT_EQ(p.pv_length, 0) << fen << " depth " << depth << " null window at " << alpha;
+                }
+                modern_prepare();
+                PlyState& q = root_copy_at(*pos, 2, depth);
+                if (modern_search_pv(*pos, q, alpha, alpha + 50) <= alpha) {
+                    EXPECT_EQ(q.pv_length, 0) << fen << " depth " << depth << " window at " << alpha;
+                }
+            }
+        }
+    }
+    EXPECT_GT(failed_low, 0);
+
+    // Far below alpha one ply from the leaves, Bxd4 wins the rook in the quiescence search of
+    // the razoring, but it allows Re1#: the node fails low after all, with no line.
+    set("4r2k/6pp/8/8/3r4/8/1B3PPP/6K1 w - - 0 1");
+    const int alpha = evaluate(*pos, pos->ply[0]) + 550;
+    modern_prepare();
+    PlyState& p = root_copy_at(*pos, 2, 1);
+    EXPECT_LE(modern_search_nw(*pos, p, alpha, alpha + 1, true), alpha);
+    EXPECT_EQ(p.pv_length, 0);
 }
 
 // A null move answered by a table cut-off leaves its child without a principal variation;
