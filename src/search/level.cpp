@@ -18,7 +18,9 @@ constexpr double KNOB_PER_DOUBLING = 250;
 constexpr double NODES_AT_ZERO = 1000;
 constexpr double MARGIN_AT_ZERO = 300;
 constexpr int MARGIN_PER_TEMPERATURE = 3;
-constexpr int MARGIN_PER_LINE = 20;  // beside the LEAST_LINES, one line more for every this much margin
+// With a margin, LEAST_LINES and one more for every MARGIN_PER_LINE of it; without, the one
+// line that is played.
+constexpr int MARGIN_PER_LINE = 20;
 constexpr int LEAST_LINES = 4;
 
 // The scale, as measured in games (docs/strength.md): the Elo at settings of the knob, both
@@ -27,8 +29,8 @@ struct ScalePoint {
     int elo;
     int knob;
 };
-constexpr ScalePoint SCALE[] = {{ELO_MIN, 450}, {1230, 600},  {1600, 800},  {1750, 1000},        {1920, 1200},
-                                {2090, 1400},   {2240, 1600}, {2345, 1800}, {ELO_MAX, KNOB_FULL}};
+constexpr ScalePoint SCALE[] = {{ELO_MIN, 450}, {1230, 600},  {1600, 800},  {1750, 1000}, {1920, 1200},
+                                {2150, 1400},   {2250, 1600}, {2420, 1800}, {2620, 2100}, {ELO_MAX, KNOB_FULL}};
 static_assert(SCALE[0].elo == ELO_MIN && SCALE[std::size(SCALE) - 1].elo == ELO_MAX);
 
 int knob_of(int elo) {
@@ -46,7 +48,7 @@ LevelLimits level_limits(int elo) {
     if (knob >= KNOB_FULL) return {0, 0, 1, 0, 1};
     const int margin = int(MARGIN_AT_ZERO * std::pow(std::max(KNOB_EXACT - knob, 0) / double(KNOB_EXACT), 3));
     return {1 + knob / KNOB_PER_DEPTH, uint64_t(NODES_AT_ZERO * std::exp2(knob / KNOB_PER_DOUBLING)),
-            std::min(LEAST_LINES + margin / MARGIN_PER_LINE, MULTI_PV_MAX), margin,
+            margin > 0 ? std::min(LEAST_LINES + margin / MARGIN_PER_LINE, MULTI_PV_MAX) : 1, margin,
             margin / MARGIN_PER_TEMPERATURE + 1};
 }
 

@@ -8,7 +8,7 @@
 #include "search/search.h"
 
 constexpr int ELO_MIN = 1000;
-constexpr int ELO_MAX = 2800;  // the full engine, whose search the limit then leaves alone
+constexpr int ELO_MAX = 2880;  // the full engine, whose search the limit then leaves alone
 
 // What a think at an Elo may search: iterations at most, nodes about, and how many of the
 // root's best lines it searches to choose among; the choice takes the lines within margin
