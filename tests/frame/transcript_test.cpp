@@ -260,7 +260,7 @@ TEST_F(Engine, ASeedInTheSettingsGivesTheSameGameEveryStart) {
             engine_.send("position startpos moves" + moves);
             engine_.send("go wtime 600000 btime 600000");
             if (!engine_.expect_prefix("bestmove ", &best)) break;
-            moves += " " + best.substr(9, best.find(' ', 9) - 9);
+            moves.append(" ").append(best, 9, best.find(' ', 9) - 9);
         }
         engine_.close_input();
         engine_.wait_exit();
