@@ -43,20 +43,23 @@ int lmr_reduction(int plies, int move_number) {
 bool is_quiet(Move m) { return !is_capture(m) && !is_promotion(m); }
 
 // The history rows a node's quiet moves are scored by: its side's, and those that follow the
-// last move and the move before it (none after a null move or near the root).
+// last move, the move before it and the move of the side to move two moves ago (none after a
+// null move or near the root).
 using ContinuationRow = int16_t[16][64];
 struct HistoryRows {
     int16_t (*butterfly)[64];
-    ContinuationRow* follow[2];
+    ContinuationRow* follow[S.continuation_plies + 1];
 };
 
 HistoryRows history_rows(const Position& pos, const PlyState& p, int ply) {
     SearchThread& t = *this_thread;
-    HistoryRows rows{t.history[p.side], {nullptr, nullptr}};
-    for (int back = 1; back <= S.continuation_plies && back <= ply; ++back) {
-        const Move m = pos.ply[ply - back].move;
-        if (m) rows.follow[back - 1] = &t.continuation[move_piece(m)][move_to(m)];
-    }
+    HistoryRows rows{t.history[p.side], {}};
+    const auto follow = [&](int back) -> ContinuationRow* {
+        const Move m = back <= ply ? pos.ply[ply - back].move : NO_MOVE;
+        return m ? &t.continuation[move_piece(m)][move_to(m)] : nullptr;
+    };
+    for (int back = 1; back <= S.continuation_plies; ++back) rows.follow[back - 1] = follow(back);
+    rows.follow[S.continuation_plies] = follow(S.continuation_far_ply);
     return rows;
 }
 
@@ -102,6 +105,13 @@ void capture_history_reward(Move best, const Move* captures, int capture_count, 
     if (is_capture(best)) history_add(capture_history(best), bonus);
     for (int i = 0; i < capture_count; ++i)
         if (captures[i] != best) history_add(capture_history(captures[i]), -bonus);
+}
+
+// The best move gains in its history, the moves searched beside it lose.
+void reward_best(const HistoryRows& rows, Move best, const Move* quiets, int quiet_count, const Move* captures,
+                 int capture_count, int plies) {
+    if (is_quiet(best)) history_reward(rows, best, quiets, quiet_count, plies);
+    capture_history_reward(best, captures, capture_count, plies);
 }
 
 // The plain quiet moves follow the killers by their history instead of by squares; captures
@@ -237,6 +247,12 @@ bool exchange_prunes(Position& pos, PlyState& p, const MoveEntry& e, int plies) 
     return see_move(pos, p, move_from(m), move_to(m)) < -S.see_capture_margin * plies * plies;
 }
 
+// A quiet table move whose bound cuts the node off gains in the histories as a searched one would.
+void reward_table_cutoff(const Position& pos, const PlyState& p, int ply, const TableHint& hint, int beta) {
+    if (hint.score >= beta && hint.move && is_quiet(hint.move))
+        history_add(history_rows(pos, p, ply), hint.move, history_bonus(p.depth + 1));
+}
+
 template <bool PV>
 int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) {
     SearchThread& t = *this_thread;
@@ -261,6 +277,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     const TableHint hint = excluded ? TableHint{} : table_hint(p.key, ply);
     if (!PV && table_settles(p, hint, p.depth, alpha, beta)) {
         ++stats.hash_cutoffs;
+        reward_table_cutoff(pos, p, ply, hint, beta);
         return hint.score;
     }
     const Move hash_mv = hint.move;
@@ -412,8 +429,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         if (search_stopped(pos)) return 0;
 
         if (update_best(p, best, entry, searched, s, alpha, beta)) {
-            if (quiet) history_reward(rows, m, quiets, quiet_count, plies);
-            capture_history_reward(m, captures, capture_count, plies);
+            reward_best(rows, m, quiets, quiet_count, captures, capture_count, plies);
             break;
         }
         if (quiet && quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
@@ -423,6 +439,9 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
 
     // 12. End of node: the killers, the evaluation's correction (unless a capture or promotion
     // decided) and the table learn the result.
+    // A best move that raised alpha without a cut-off gains as if it had cut off.
+    if (best.entry.move && best.score < beta)
+        reward_best(rows, best.entry.move, quiets, quiet_count, captures, capture_count, plies);
     best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
     if (best.score > alpha_in && best.entry.move) killer_update(ply, best.entry, best.score);
     if (!excluded && !in_check && (!best.entry.move || is_quiet(best.entry.move)))
