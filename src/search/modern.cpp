@@ -46,20 +46,23 @@ int lmr_reduction(int plies, int move_number) {
 bool is_quiet(Move m) { return !is_capture(m) && !is_promotion(m); }
 
 // The history rows a node's quiet moves are scored by: its side's, and those that follow the
-// last move and the move before it (none after a null move or near the root).
+// last move, the move before it and the move of the side to move two moves ago (none after a
+// null move or near the root).
 using ContinuationRow = int16_t[16][64];
 struct HistoryRows {
     int16_t (*butterfly)[64];
-    ContinuationRow* follow[2];
+    ContinuationRow* follow[S.continuation_plies + 1];
 };
 
 HistoryRows history_rows(const Position& pos, const PlyState& p, int ply) {
     SearchThread& t = *this_thread;
-    HistoryRows rows{t.history[p.side], {nullptr, nullptr}};
-    for (int back = 1; back <= S.continuation_plies && back <= ply; ++back) {
-        const Move m = pos.ply[ply - back].move;
-        if (m) rows.follow[back - 1] = &t.continuation[move_piece(m)][move_to(m)];
-    }
+    HistoryRows rows{t.history[p.side], {}};
+    const auto follow = [&](int back) -> ContinuationRow* {
+        const Move m = back <= ply ? pos.ply[ply - back].move : NO_MOVE;
+        return m ? &t.continuation[move_piece(m)][move_to(m)] : nullptr;
+    };
+    for (int back = 1; back <= S.continuation_plies; ++back) rows.follow[back - 1] = follow(back);
+    rows.follow[S.continuation_plies] = follow(S.continuation_far_ply);
     return rows;
 }
 
@@ -243,6 +246,172 @@ bool exchange_prunes(Position& pos, PlyState& p, const MoveEntry& e, int plies) 
 }
 
 template <bool PV>
+int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node);
+
+// A static null move: far enough above beta this shallow, the node stands on its evaluation.
+bool static_null_move_stands(int eval, int plies, bool rising, int beta) {
+    return plies <= S.reverse_futility_depth && eval - S.reverse_futility_margin * (plies - rising) >= beta &&
+           eval < TB_WIN_BOUND;
+}
+
+// Razoring: hopelessly below alpha this shallow, only captures may save the node. True, with
+// the score, when they do not (or the search stopped).
+bool razoring_settles(Position& pos, PlyState& p, int eval, int plies, int alpha, int& result) {
+    if (plies > S.razor_depth || eval + S.razor_margin * plies > alpha || alpha >= MATE_BOUND) return false;
+    const int v = quiesce_captures(pos, p, alpha, alpha + 1, false);
+    const bool stopped = search_stopped(pos);
+    result = stopped ? 0 : v;
+    return stopped || v <= alpha;
+}
+
+// The null move, with pieces on the board and not twice in a row: true, with the score, when
+// even a free move leaves beta standing (or the search stopped).
+bool null_move_settles(Position& pos, PlyState& p, int eval, int plies, int beta, int& result) {
+    if (plies < S.null_min_depth || eval < beta || p.null_move || p.piece_mat[0] <= 0 || beta >= MATE_BOUND)
+        return false;
+    SearchStats& stats = this_thread->stats;
+    ++stats.null_moves;
+    const int s = search_null_move(pos, p, beta, plies, eval);
+    if (search_stopped(pos)) {
+        result = 0;
+        return true;
+    }
+    if (s < beta) return false;
+    ++stats.null_cutoffs;
+    result = s >= TB_WIN_BOUND ? beta : s;
+    return true;
+}
+
+// ProbCut, unless the table holds a result from at least that deep below its margin: true,
+// with the score, when a winning capture fails the node high (or the search stopped).
+bool probcut_settles(Position& pos, PlyState& p, const TableHint& hint, int eval, int plies, int beta, bool cut_node,
+                     int& result) {
+    const bool table_denies = hint.depth >= p.depth - S.probcut_reduction + 1 && hint.score < beta + S.probcut_margin;
+    if (plies < S.probcut_depth || std::abs(beta) >= TB_WIN_BOUND || table_denies) return false;
+    const int s = search_probcut(pos, p, beta, eval, cut_node);
+    const bool stopped = search_stopped(pos);
+    result = stopped ? 0 : s;
+    return stopped || s >= beta;
+}
+
+// Without the table's move an expected principal-variation or cut node is searched a ply shallower.
+bool internal_reduction_applies(Move hash_mv, int plies, bool pv, bool cut_node) {
+    return !hash_mv && plies >= S.iir_depth && (pv || cut_node);
+}
+
+// The table's move is singular when every other move, searched shallower, fails low below its
+// score: `singular` is set and the move is searched a ply deeper. When even the others beat
+// beta, so does the node: true, with the score (or when the search stopped).
+bool singular_settles(Position& pos, PlyState& p, const TableHint& hint, int plies, int beta, bool cut_node,
+                      bool& singular, int& result) {
+    if (!hint.move || plies < S.singular_depth || hint.depth < p.depth - S.singular_table_lag ||
+        !(hint.bound & BOUND_LOWER) || std::abs(hint.score) >= TB_WIN_BOUND)
+        return false;
+    SearchThread& t = *this_thread;
+    const int ply = ply_index(pos, p);
+    const int singular_beta = hint.score - S.singular_margin * plies;
+    const int depth = p.depth;
+    t.excluded[ply] = hint.move;
+    p.depth = (plies - 1) / 2 - 1;
+    const int s = search_node<false>(pos, p, singular_beta - 1, singular_beta, cut_node);
+    t.excluded[ply] = NO_MOVE;
+    p.depth = depth;
+    result = 0;
+    if (search_stopped(pos)) return true;
+    if (s < singular_beta) {
+        singular = true;
+        return false;
+    }
+    result = singular_beta;
+    return singular_beta >= beta;
+}
+
+// Move-count and futility pruning: near the leaves a quiet move after enough others, or one
+// that cannot lift the evaluation to alpha, is not worth its search; once one is pruned by
+// count, so are the quiet moves after it.
+bool late_quiet_prunes(bool skip_quiets, int plies, int quiet_count, int move_count_limit, int eval, int alpha) {
+    return skip_quiets || (plies <= S.move_count_depth && quiet_count >= move_count_limit) ||
+           (plies <= S.futility_depth && eval + S.futility_base + S.futility_margin * plies <= alpha);
+}
+
+// A move keeps its parent's depth when it gives check or is the singular table move.
+bool extends(bool gives_check, bool singular, Move m, Move hash_mv) {
+    return gives_check || (singular && m == hash_mv);
+}
+
+// Late-move reduction: the plies a late quiet move (or losing capture) is searched shallower,
+// less for killers, checks and a good history, more off the principal variation and when the
+// evaluation falls; 0 for the first move and near the leaves.
+int late_move_reduction(const MoveEntry& entry, int searched, int plies, bool pv, bool rising, bool gives_check,
+                        const HistoryRows& rows, int child_depth) {
+    const Move m = entry.move;
+    const bool quiet = is_quiet(m);
+    const bool losing_capture = is_capture(m) && ordering_class(ordering_word(entry)) == ORD_BAD_CAPTURE;
+    if (searched == 0 || !(quiet || (S.lmr_captures && losing_capture)) || plies < S.lmr_min_depth) return 0;
+    int r = lmr_reduction(plies, searched + 1);
+    r += !pv;
+    r += !rising;
+    r -= (ordering_word(entry) & ORD_KILLER) != 0;
+    r -= gives_check;
+    if (quiet) r -= history_score(rows, m) / S.lmr_history_divisor;
+    return std::clamp(r, 0, child_depth);
+}
+
+// A move's searches, its move made: reduced first when it may be, then a null window at full
+// depth where that failed high or off the principal variation, and the open window for the
+// first move of a principal-variation node or one that lands inside its window.
+template <bool PV>
+int search_move(Position& pos, PlyState& p, int child_depth, int reduction, int searched, int alpha, int beta,
+                bool cut_node) {
+    SearchStats& stats = this_thread->stats;
+    PlyState& child = child_of(p);
+    int s = 0;
+    bool full_depth = !PV || searched > 0;
+    if (reduction > 0) {
+        ++stats.reductions;
+        child.depth = child_depth - reduction;
+        s = -search_node<false>(pos, child, -alpha - 1, -alpha, true);
+        full_depth = s > alpha;
+        if (full_depth) ++stats.reduction_researches;
+    }
+    if (full_depth) {
+        child.depth = child_depth;
+        s = -search_node<false>(pos, child, -alpha - 1, -alpha, !cut_node);
+    }
+    if (PV && (searched == 0 || (s > alpha && s < beta))) {
+        if (searched > 0) ++stats.researches;
+        child.depth = child_depth;
+        s = -search_node<true>(pos, child, -beta, -alpha, false);
+    }
+    return s;
+}
+
+// The moves searched before the best, as far as the histories remember them.
+struct TriedMoves {
+    Move quiets[MAX_QUIETS_REMEMBERED];
+    Move captures[MAX_CAPTURES_REMEMBERED];
+    int quiet_count = 0;
+    int capture_count = 0;
+};
+
+void remember_tried(TriedMoves& tried, Move m) {
+    if (is_quiet(m) && tried.quiet_count < MAX_QUIETS_REMEMBERED) tried.quiets[tried.quiet_count++] = m;
+    if (is_capture(m) && tried.capture_count < MAX_CAPTURES_REMEMBERED) tried.captures[tried.capture_count++] = m;
+}
+
+// The best move gains in the histories, the moves searched beside it lose.
+void reward_best(const HistoryRows& rows, Move m, const TriedMoves& tried, int plies) {
+    if (is_quiet(m)) history_reward(rows, m, tried.quiets, tried.quiet_count, plies);
+    capture_history_reward(m, tried.captures, tried.capture_count, plies);
+}
+
+// A quiet table move whose bound cuts the node off gains in the histories as a searched one would.
+void reward_table_cutoff(const Position& pos, const PlyState& p, int ply, const TableHint& hint, int beta) {
+    if (hint.score >= beta && hint.move && is_quiet(hint.move))
+        history_add(history_rows(pos, p, ply), hint.move, history_bonus(p.depth + 1));
+}
+
+template <bool PV>
 int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) {
     SearchThread& t = *this_thread;
     SearchStats& stats = t.stats;
@@ -266,6 +435,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     const TableHint hint = excluded ? TableHint{} : table_hint(p.key, ply);
     if (!PV && table_settles(p, hint, p.depth, alpha, beta)) {
         ++stats.hash_cutoffs;
+        reward_table_cutoff(pos, p, ply, hint, beta);
         return hint.score;
     }
     const Move hash_mv = hint.move;
@@ -283,69 +453,26 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     const bool rising = improving(t, ply);
     int plies = p.depth + 1;
 
-    // Once a mate is certain within the window, only a quicker mate or a longer defence can
-    // change the score, and the evaluation says nothing of either: nothing is pruned by it.
+    // 4. Pruning on the evaluation, off the principal variation. Once a mate is certain within
+    // the window, only a quicker mate or a longer defence can change the score, and the
+    // evaluation says nothing of either: nothing is pruned by it.
     const bool mate_window = alpha >= MATE_BOUND || beta <= -MATE_BOUND;
     if (!PV && !in_check && !excluded && !mate_window && !fifty_moves_near(p, plies)) {
-        // 4. A static null move: far enough above beta this shallow, the node stands.
-        if (plies <= S.reverse_futility_depth && eval - S.reverse_futility_margin * (plies - rising) >= beta &&
-            eval < TB_WIN_BOUND)
-            return eval;
-
-        // 5. Razoring: hopelessly below alpha this shallow, only captures may save the node.
-        if (plies <= S.razor_depth && eval + S.razor_margin * plies <= alpha && alpha < MATE_BOUND) {
-            const int v = quiesce_captures(pos, p, alpha, alpha + 1, false);
-            if (search_stopped(pos)) return 0;
-            if (v <= alpha) return v;
-        }
-
-        // 6. Null move, with pieces on the board and not twice in a row.
-        if (plies >= S.null_min_depth && eval >= beta && !p.null_move && p.piece_mat[0] > 0 && beta < MATE_BOUND) {
-            ++stats.null_moves;
-            int s = search_null_move(pos, p, beta, plies, eval);
-            if (search_stopped(pos)) return 0;
-            if (s >= beta) {
-                ++stats.null_cutoffs;
-                return s >= TB_WIN_BOUND ? beta : s;
-            }
-        }
-
-        // 7. ProbCut, unless the table holds a result from at least that deep below its margin.
-        const bool table_denies = hint.depth >= p.depth - S.probcut_reduction + 1 &&
-                                  hint.score < beta + S.probcut_margin;
-        if (plies >= S.probcut_depth && std::abs(beta) < TB_WIN_BOUND && !table_denies) {
-            const int s = search_probcut(pos, p, beta, eval, cut_node);
-            if (search_stopped(pos)) return 0;
-            if (s >= beta) return s;
-        }
+        if (static_null_move_stands(eval, plies, rising, beta)) return eval;
+        if (razoring_settles(pos, p, eval, plies, alpha, settled)) return settled;
+        if (null_move_settles(pos, p, eval, plies, beta, settled)) return settled;
+        if (probcut_settles(pos, p, hint, eval, plies, beta, cut_node, settled)) return settled;
     }
 
-    // 8. Without the table's move a node is searched a ply shallower.
-    if (!hash_mv && plies >= S.iir_depth && (PV || cut_node)) {
+    // 5. Internal reduction, then the singular test of the table's move.
+    if (internal_reduction_applies(hash_mv, plies, PV, cut_node)) {
         --p.depth;
         --plies;
     }
-
-    // 9. The table's move is singular when every other move, searched shallower, fails low
-    // below its score: it is searched a ply deeper. When even the others beat beta, so does the node.
     bool singular = false;
-    if (hash_mv && plies >= S.singular_depth && hint.depth >= p.depth - S.singular_table_lag &&
-        (hint.bound & BOUND_LOWER) && std::abs(hint.score) < TB_WIN_BOUND) {
-        const int singular_beta = hint.score - S.singular_margin * plies;
-        const int depth = p.depth;
-        t.excluded[ply] = hash_mv;
-        p.depth = (plies - 1) / 2 - 1;
-        const int s = search_node<false>(pos, p, singular_beta - 1, singular_beta, cut_node);
-        t.excluded[ply] = NO_MOVE;
-        p.depth = depth;
-        if (search_stopped(pos)) return 0;
-        if (s < singular_beta)
-            singular = true;
-        else if (singular_beta >= beta)
-            return singular_beta;
-    }
+    if (singular_settles(pos, p, hint, plies, beta, cut_node, singular, settled)) return settled;
 
-    // 10. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring and
+    // 6. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring and
     // singular searches ran on this node's record: its line starts afresh.
     p.pv_length = 0;
     MoveEntry* const end = generate_all(pos, p);
@@ -354,26 +481,23 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     const HistoryRows rows = history_rows(pos, p, ply);
     order_moves(pos, p, rows, hash_mv, PV);
 
-    // 11. The move loop: pruning of late moves near the leaves, reductions of late quiet moves,
-    // and a null window for every move after the first.
+    // 7. The move loop: pruning of late moves near the leaves, extensions, reductions of late
+    // moves, and a null window for every move after the first.
     Best best;
-    Move quiets[MAX_QUIETS_REMEMBERED], captures[MAX_CAPTURES_REMEMBERED];
-    int quiet_count = 0, capture_count = 0, searched = 0;
+    TriedMoves tried;
+    int searched = 0;
     bool skip_quiets = false;
     const int move_count_limit = (S.move_count_base + plies * plies) / (2 - rising);
     for (MoveEntry* e = p.move_list; e < end; ++e) {
         const MoveEntry entry = *pick_next_move(e, end);
         const Move m = entry.move;
         if (m == excluded) continue;
-        const bool quiet = is_quiet(m);
-        const bool killer = (ordering_word(entry) & ORD_KILLER) != 0;
         // Near the leaves, late quiet moves and losing exchanges are not worth a search unless
         // they give check: the pruning is decided before the move, the check seen after it.
         const bool may_prune = best.score > -MATE_BOUND && !in_check && !mate_window;
-        const bool late_quiet = may_prune && quiet &&
-                                (skip_quiets || (plies <= S.move_count_depth && quiet_count >= move_count_limit) ||
-                                 (plies <= S.futility_depth &&
-                                  eval + S.futility_base + S.futility_margin * plies <= alpha));
+        const bool late_quiet = may_prune && is_quiet(m) &&
+                                late_quiet_prunes(skip_quiets, plies, tried.quiet_count, move_count_limit, eval,
+                                                  alpha);
         const bool losing = may_prune && !late_quiet && exchange_prunes(pos, p, entry, plies);
         make_move(pos, p, m);
         net_push(pos, p, m);
@@ -385,50 +509,24 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         }
         ++stats.moves_made;
         if (gives_check) ++stats.check_extensions;
-        const int child_depth = child_depth_of(pos, p.depth, ply, gives_check || (singular && m == hash_mv));
-        int s = 0;
-        bool full_depth = !PV || searched > 0;
-        const bool losing_capture = is_capture(m) && ordering_class(ordering_word(entry)) == ORD_BAD_CAPTURE;
-        if (searched > 0 && (quiet || (S.lmr_captures && losing_capture)) && plies >= S.lmr_min_depth) {
-            int r = lmr_reduction(plies, searched + 1);
-            r += !PV;
-            r += !rising;
-            r -= killer;
-            r -= gives_check;
-            if (quiet) r -= history_score(rows, m) / S.lmr_history_divisor;
-            r = std::clamp(r, 0, child_depth);
-            if (r > 0) {
-                ++stats.reductions;
-                child.depth = child_depth - r;
-                s = -search_node<false>(pos, child, -alpha - 1, -alpha, true);
-                full_depth = s > alpha;
-                if (full_depth) ++stats.reduction_researches;
-            }
-        }
-        if (full_depth) {
-            child.depth = child_depth;
-            s = -search_node<false>(pos, child, -alpha - 1, -alpha, !cut_node);
-        }
-        if (PV && (searched == 0 || (s > alpha && s < beta))) {
-            if (searched > 0) ++stats.researches;
-            child.depth = child_depth;
-            s = -search_node<true>(pos, child, -beta, -alpha, false);
-        }
+        const int child_depth = child_depth_of(pos, p.depth, ply, extends(gives_check, singular, m, hash_mv));
+        const int reduction = late_move_reduction(entry, searched, plies, PV, rising, gives_check, rows, child_depth);
+        const int s = search_move<PV>(pos, p, child_depth, reduction, searched, alpha, beta, cut_node);
         unmake_move(pos, p, m);
         if (search_stopped(pos)) return 0;
 
         if (update_best(p, best, entry, searched, s, alpha, beta)) {
-            if (quiet) history_reward(rows, m, quiets, quiet_count, plies);
-            capture_history_reward(m, captures, capture_count, plies);
+            reward_best(rows, m, tried, plies);
             break;
         }
-        if (quiet && quiet_count < MAX_QUIETS_REMEMBERED) quiets[quiet_count++] = m;
-        if (is_capture(m) && capture_count < MAX_CAPTURES_REMEMBERED) captures[capture_count++] = m;
+        remember_tried(tried, m);
         ++searched;
     }
 
-    // 12. End of node: the killers, the evaluation's correction (unless a capture or promotion
+    // 8. End of node: the killers, the evaluation's correction (unless a capture or promotion
     // decided) and the table learn the result.
+    // A best move that raised alpha without a cut-off gains as if it had cut off.
+    if (best.entry.move && best.score < beta) reward_best(rows, best.entry.move, tried, plies);
     best.score = std::clamp(best.score, tb_bounds.floor, tb_bounds.ceiling);
     if (best.score > alpha_in && best.entry.move) killer_update(ply, best.entry, best.score);
     if (!excluded && !in_check && (!best.entry.move || is_quiet(best.entry.move)))

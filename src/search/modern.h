@@ -44,7 +44,8 @@ struct SearchStyle {
     int aspiration_depth;         // iterations from this depth search a window
     int aspiration_window;        // this wide on each side of the last score
     int delta_margin;             // the quiescence search skips captures that fall this short of alpha
-    int continuation_plies;       // quiet moves are scored after the last this many moves too
+    int continuation_plies;       // quiet moves are scored after the last this many moves too,
+    int continuation_far_ply;     // and after the move this many plies back
     int history_max;              // the history's bound
     int history_bonus_max;        // the most a cut-off adds to it
     int capture_history_divisor;  // captures within a class are ordered by their history over this
@@ -86,6 +87,7 @@ constexpr SearchStyle MODERN_STYLE{
     .aspiration_window = 20,
     .delta_margin = 200,
     .continuation_plies = 2,
+    .continuation_far_ply = 4,
     .history_max = 16384,
     .history_bonus_max = 1600,
     .capture_history_divisor = 16,
