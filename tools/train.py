@@ -246,10 +246,11 @@ def held_out(count, share, seed):
         h *= np.uint64(0xBF58476D1CE4E5B9)
         h ^= h >> np.uint64(32)
     val = (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
-    # A small file may draw no block at all: its last block is then held out, so that there is
-    # something to measure on.
-    if share > 0 and count >= 2 * HELD_OUT_BLOCK and not val.any():
-        val = block == block[-1]
+    # A small file may draw no block at all: its last block, or in a file of one block its last
+    # share, is then held out, so that there is something to measure on.
+    if share > 0 and count >= 2 and not val.any():
+        first = block[-1] * HELD_OUT_BLOCK if count >= 2 * HELD_OUT_BLOCK else count - max(1, int(count * share))
+        val = np.arange(count) >= first
     return val
 
 

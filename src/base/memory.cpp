@@ -1,3 +1,5 @@
+// Reading the memory the system has available: MemAvailable from /proc/meminfo, the free
+// physical pages where that file is missing, and the share of it a table may take.
 #include "base/memory.h"
 
 #include <unistd.h>

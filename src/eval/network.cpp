@@ -1,3 +1,5 @@
+// The network: reading and checking its file, the built-in net, the first layer's sums kept per
+// ply and brought up to date by moves, and the output, with AVX-512, AVX2 and plain code.
 #include "eval/network.h"
 
 #include <algorithm>

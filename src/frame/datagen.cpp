@@ -1,3 +1,5 @@
+// Self-play for training data: reading the command's word pairs, the random openings, the games
+// with their adjudication and filters, and the threads that write them to one file.
 #include "frame/datagen.h"
 
 #include <algorithm>

@@ -42,6 +42,15 @@ std::string text_of(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The checksum a net file ends with.
+uint32_t net_checksum_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(-4, std::ios::end);
+    uint8_t b[4] = {};
+    in.read(reinterpret_cast<char*>(b), 4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 // The engine's messages stay out of the test's output.
 template <typename F>
 void run_quietly(F f) {
@@ -102,6 +111,19 @@ TEST_F(Pipeline, DataTrainingAndTheEngineAgree) {
         << text_of(log);
     EXPECT_NE(text_of(log).find("evaluation Network"), std::string::npos) << text_of(log);
     EXPECT_EQ(read_lines(more).size(), 200u);
+
+    // The games of OpenBench's workers train too: a PGN of two Velkors at a node count, made by
+    // fastchess, converted through the engine's own rules.
+    const fs::path pgn = dir_ / "games.pgn", pgn_net = dir_ / "games.vknn";
+    fs::copy_file(VELKOR_SOURCE_DIR "/tests/data/fastchess/velkor_nodes2000.pgn", pgn);
+    ASSERT_TRUE(run("VELKOR_ENGINE=" + velkor + " " + PYTHON + " " + VELKOR_SOURCE_DIR + "/tools/train.py " +
+                        pgn.string() + " --out " + pgn_net.string() +
+                        " --hidden 32 --threads 2 --batch 128 --epochs 1 --ref-count 10",
+                    log))
+        << text_of(log);
+    option_set_string(opt_eval_file, pgn_net.string().c_str());
+    run_quietly([&] { apply_network_options(pos); });
+    EXPECT_EQ(active_network->checksum, net_checksum_of(pgn_net));
 
     option_set_string(opt_eval_file, "");
     run_quietly([&] { apply_network_options(pos); });
