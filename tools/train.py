@@ -245,7 +245,11 @@ def held_out(count, share, seed):
         h ^= h >> np.uint64(29)
         h *= np.uint64(0xBF58476D1CE4E5B9)
         h ^= h >> np.uint64(32)
-    return (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
+    val = (h % np.uint64(1000000)) < np.uint64(int(share * 1000000))
+    # Data of a few blocks may have none drawn: then the share is taken from its end.
+    if count and not val.any():
+        val[count - max(1, int(count * share)):] = True
+    return val
 
 
 
@@ -544,6 +548,8 @@ def main():
     args = p.parse_args()
     if args.hidden % 32 or not 32 <= args.hidden <= 2048:
         p.error("--hidden must be a multiple of 32 from 32 to 2048")
+    if not 0 < args.val_share < 1:
+        p.error("--val-share must lie between 0 and 1")
     if not 1 <= args.qa <= 255 or not 1 <= args.qb <= 1024 or not 1 <= args.scale <= 4000:
         p.error("--qa 1..255, --qb 1..1024 and --scale 1..4000")
 
