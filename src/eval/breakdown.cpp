@@ -1,6 +1,7 @@
 #include "eval/breakdown.h"
 
 #include "base/output.h"
+#include "eval/network.h"
 
 namespace {
 
@@ -31,17 +32,36 @@ void share_row(const char* name, const TermShare& w, const TermShare& b) {
                 w.mg - b.mg, w.eg - b.eg, w.flat - b.flat);
 }
 
+// The network's own score and the rule that took its place, if one did.
+void print_network(const EvalTrace& t) {
+    output_diag("eval network: %d for White, %d for the side to move", for_white(t, t.network_score),
+                t.network_score);
+    const int score = final_score(t);
+    if (t.exit != EXIT_NONE)
+        output_diag("eval decided by the %s instead: %d", exit_names[t.exit], for_white(t, t.exit_score));
+    else if (t.step_done[STEP_DRAW_RULE] && t.step[STEP_DRAW_RULE] != t.network_score)
+        output_diag("eval decided by the %s instead: %d", step_names[STEP_DRAW_RULE],
+                    for_white(t, t.step[STEP_DRAW_RULE]));
+    else if (t.cache_hit && t.cache_score != t.network_score)
+        output_diag("eval decided by the evaluation cache instead: %d", for_white(t, t.cache_score));
+    output_diag("eval score: %d for White, %d for the side to move", for_white(t, score), score);
+}
+
 }  // namespace
 
 int eval_breakdown(Position& pos, PlyState& p, EvalTrace& trace) {
     p.eval_valid = 0;
     p.eval_busy = 0;
-    return evaluate_traced(pos, p, trace);
+    const int score = evaluate_traced(pos, p, trace);
+    // A rule that decides comes before the network, which is asked all the same.
+    if (pos.sc.evaluation == EVALUATION_NETWORK && !trace.network) trace.add_network(net_evaluate(pos, p));
+    return score;
 }
 
 int breakdown_white_score(const EvalTrace& trace) { return for_white(trace, final_score(trace)); }
 
 void print_breakdown(const EvalTrace& t) {
+    if (t.network) return print_network(t);
     const int score = breakdown_white_score(t);
     if (t.exit != EXIT_NONE) {
         if (t.exit == EXIT_MATERIAL_RULE)

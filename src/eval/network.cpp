@@ -103,21 +103,25 @@ bool install(const NetWeights& w, uint32_t checksum) {
     std::copy(w.input_weights.begin(), w.input_weights.end(), base);
     std::copy(w.input_bias.begin(), w.input_bias.end(), base + inputs);
     std::copy(w.output_weights.begin(), w.output_weights.end(), base + inputs + h);
-    next->net = Network{w.hidden, w.activation,  int32_t(w.qa),     int32_t(w.qb), int32_t(w.scale),
-                        base,     base + inputs, base + inputs + h, w.output_bias, checksum,
-                        0,        ++generations};
-    next->net.cache_salt = uint64_t(uint32_t(next->net.generation * 2654435761u)) << 32;
+    const uint64_t generation = ++generations;
+    // A multiplication by an odd number keeps every net's salt apart, and none is 0.
+    const uint64_t salt = uint64_t(uint32_t(generation * 2654435761u)) << 32;
+    next->net = Network{w.hidden,         w.activation, int32_t(w.qa), int32_t(w.qb),
+                        int32_t(w.scale), base,         base + inputs, base + inputs + h,
+                        w.output_bias,    checksum,     salt,          generation};
     owned = std::move(next);
     active_network = &owned->net;
     return true;
 }
 
+// Feature index by view (0 White, 1 Black), piece code and square.
 int feature_table[2][16][64];
 
 void feature_table_init() {
     for (int v = 0; v < 2; ++v)
         for (int code = 0; code < 12; ++code)
             for (int sq = 0; sq < 64; ++sq) {
+                // The format counts White as 0 and its kinds from pawn to king, the engine the other way.
                 const int colour = colour_of(code) == WHITE ? 0 : 1, kind = PAWN - type_of(code);
                 feature_table[v][code][sq] = (colour == v ? 0 : 384) + 64 * kind + (v == 0 ? sq : sq ^ 56);
             }
@@ -125,6 +129,14 @@ void feature_table_init() {
 
 // The vector code: one register of int16 lanes and the few operations the net needs, chosen
 // by the instruction set the build allows; every path gives the same integers.
+#if defined(__AVX2__)
+inline int32_t total256(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+#endif
 #if defined(__AVX512BW__)
 using Vec = __m512i;
 constexpr uint32_t LANES = 32;
@@ -138,16 +150,6 @@ inline Vec vmullo(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
 inline Vec vmadd(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
 inline Vec vadd32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec vzero() { return _mm512_setzero_si512(); }
-#endif
-#if defined(__AVX2__)
-inline int32_t total256(__m256i v) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
-}
-#endif
-#if defined(__AVX512BW__)
 // Halves taken by masked extracts: g++ 12 warns of an undefined value in the plain ones.
 inline int32_t vtotal(Vec v) {
     return total256(_mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
@@ -376,32 +378,6 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
     w.output_bias = int32_t(read_u32(p));
     return within_sum_bounds(w, reason, reason_size);
 }
-
-NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed) {
-    uint64_t state = seed;
-    // splitmix64: a value in -limit..limit.
-    const auto draw = [&state](int32_t limit) {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        z ^= z >> 31;
-        return int32_t(z % uint64_t(2 * limit + 1)) - limit;
-    };
-    NetWeights w{hidden, activation, 255, 64, 400, {}, {}, {}, 0};
-    // Output weights small enough that the squared activation's sum stays within 32 bits.
-    const int64_t room = INT32_LIMIT / (activation == NET_SQUARED_CLIPPED_RELU ? 255 * 255 : 255);
-    const int32_t output_limit = int32_t(std::min<int64_t>(OUTPUT_WEIGHT_MAX, room / (2 * hidden)));
-    w.input_weights.resize(size_t(NET_INPUTS) * hidden);
-    for (int16_t& x : w.input_weights) x = int16_t(draw(96));
-    w.input_bias.resize(hidden);
-    for (int16_t& x : w.input_bias) x = int16_t(draw(255));
-    w.output_weights.resize(2 * size_t(hidden));
-    for (int16_t& x : w.output_weights) x = int16_t(draw(output_limit));
-    w.output_bias = draw(255 * 64);
-    return w;
-}
-
-int net_feature(int view, int code, int sq) { return feature_table[view][code][sq]; }
 
 void network_init() {
     if (active_network) return;

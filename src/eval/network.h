@@ -41,8 +41,6 @@ std::vector<uint8_t> net_encode(const NetWeights& w);
 // Checks every field of a file's bytes and decodes them; on refusal returns false with the
 // reason in `reason`.
 bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, size_t reason_size);
-// Random weights of the format, the same for the same seed, within every bound the loader checks.
-NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed);
 
 // The net the evaluation uses, its layers aligned for the vector code.
 struct Network {
@@ -73,9 +71,6 @@ bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t r
 // The built-in net's file.
 const uint8_t* embedded_network_data();
 size_t embedded_network_size();
-
-// Feature index of the man of piece code `code` on sq, seen from view v (0 White, 1 Black).
-int net_feature(int view, int code, int sq);
 
 // The search's side of the sums: the ply record after p was made by move (NO_MOVE: a null
 // move); its sums come from p's when it is evaluated.

@@ -258,7 +258,9 @@ bool cmd_isready(Position& pos, const char*, Words, int, bool fthinking) {
 
 // During a search the board stands at a node deep in the tree, not at the root, so the
 // breakdown sets the root up apart.
+// Between searches the option changes take effect first, so that the evaluation named is the one told.
 bool cmd_eval(Position& pos, const char*, Words, int, bool fthinking) {
+    if (!fthinking) apply_option_changes(pos);
     channel_release();
     print_evaluation(pos, fthinking);
     return false;

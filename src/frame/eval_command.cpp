@@ -21,6 +21,7 @@ bool rebuild_root(const Position& pos, Position& root) {
         if (game.keys[i] == pos.ply[0].key) played = i;
     if (played < 0 || !set_position(root, game.start_fen)) return false;
     root.castle_notation = pos.castle_notation;
+    root.sc.evaluation = pos.sc.evaluation;
     char text[8];
     for (int i = 0; i < played; ++i) {
         move_to_text(root, game.moves[i].move, text);

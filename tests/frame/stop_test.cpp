@@ -17,4 +17,4 @@ TEST_P(StopSearch, EveryWayOfStoppingEndsTheSearchPromptly) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(, StopSearch, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StopSearch, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());

@@ -46,7 +46,7 @@ std::string think_lines(Position& pos, const char* line, int protocol = PROTOCOL
     return out;
 }
 
-// The think course under each search style, chosen by the option as an interface chooses it.
+// The think course under each setup of search and evaluation, chosen by the options as an interface chooses them.
 class StyledThinkCourse : public testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -54,9 +54,12 @@ protected:
         select_style(GetParam());
     }
     void TearDown() override { select_style(STYLE_CLASSIC); }
-    static void select_style(int style) { option_set_text(opt_search, style_name(style).c_str()); }
+    static void select_style(int setup) {
+        option_set_text(opt_search, style_name(setup_style(setup)).c_str());
+        option_set_combo(opt_evaluation, setup_evaluation(setup));
+    }
 };
-INSTANTIATE_TEST_SUITE_P(, StyledThinkCourse, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledThinkCourse, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
 
 TEST_P(StyledThinkCourse, MateAndStalemateEndTheGame) {
     // Black to move is mated: a result and no move.

@@ -46,6 +46,13 @@ PlayerSpec modern(PlayerSpec player) {
     return player;
 }
 
+// Velkor in the modern style with the network, chosen by the protocol's own option lines.
+PlayerSpec network(PlayerSpec player) {
+    player.name += "-network";
+    player.setup.push_back(style_option_line(SETUP_NETWORK, player.protocol == Protocol::Uci));
+    return player;
+}
+
 PlayerSpec debian(const char* name, Protocol protocol) {
     PlayerSpec player{name, debian_engine(name), protocol, {}, "", false, {}};
     // Glaurung searches with seven threads by default, which starves the other players.
@@ -208,10 +215,31 @@ TEST(Games, Toga2AgainstModernWithTwoThreadsPonderingOverUci) {
     expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
 }
 
+// The network plays as cleanly: against the Modern search over UCI, against phalanx over
+// xboard, and with two threads pondering against toga2.
+TEST(Games, NetworkAgainstModernOverUci) {
+    if (!have_referee()) return skip_missing("stockfish is not installed");
+    Pairing p{network(velkor(Protocol::Uci)), modern(velkor(Protocol::Uci)), test_clock(2000, 20), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, PhalanxAgainstNetworkOverXboard) {
+    if (!have_referee() || debian_engine("phalanx").empty()) return skip_missing("stockfish or phalanx missing");
+    Pairing p{debian("phalanx", Protocol::Xboard), network(velkor(Protocol::Xboard)), test_clock(3000, 0), 60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
+TEST(Games, Toga2AgainstNetworkWithTwoThreadsPonderingOverUci) {
+    if (!have_referee() || debian_engine("toga2").empty()) return skip_missing("stockfish or toga2 missing");
+    Pairing p{debian("toga2", Protocol::Uci), network(velkor_threads(Protocol::Uci, 2, true)), test_clock(2000, 20),
+              60};
+    expect_clean(p, Referee().play(p.white, p.black, p.clock, p.max_plies));
+}
+
 class SyzygyGames : public testing::TestWithParam<int> {};
 
 // Won endgames that take a plan, converted by the Syzygy tables within the fifty-move rule
-// against stockfish's defence in either search style: the distance to the next capture or pawn
+// against stockfish's defence in either search style and with the network: the distance to the next capture or pawn
 // move shrinks at every move.
 TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
 #ifndef VELKOR_HAVE_FATHOM
@@ -222,7 +250,7 @@ TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
         SCOPED_TRACE(fen);
         PlayerSpec winner = velkor(Protocol::Uci);
         winner.setup = {"setoption name SyzygyPath value " VELKOR_SOURCE_DIR "/tests/data/syzygy"};
-        if (GetParam() == STYLE_MODERN) winner = modern(winner);
+        if (GetParam() != STYLE_CLASSIC) winner.setup.push_back(style_option_line(GetParam(), true));
         Pairing p{winner, debian("stockfish", Protocol::Uci), test_clock(2000, 20), 200, GameStart{fen}};
         p.black.path = stockfish_path();
         const GameResult r = Referee().play(p.white, p.black, p.clock, p.max_plies, p.start);
@@ -233,7 +261,7 @@ TEST_P(SyzygyGames, ConvertKbnkAndKqkrAgainstStockfish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, SyzygyGames, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, SyzygyGames, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
 
 // `make soak`: many games at fast controls against Debian engines through both protocols.
 // VELKOR_SOAK_GAMES sets the number of games (200 by default).

@@ -17,8 +17,10 @@
 
 #include "base/output.h"
 #include "board/types.h"
+#include "eval/network.h"
 #include "search/threads.h"
 #include "support/engine_process.h"
+#include "support/random_net.h"
 #include "support/requirements.h"
 #include "support/search_styles.h"
 
@@ -152,7 +154,7 @@ protected:
     }
 };
 
-// A transcript of what both search styles must do alike, run once per style; the style is set
+// A transcript of what every search setup must do alike, run once per setup; the setup is set
 // as an interface sets it, right after the greeting.
 template <class Base>
 class BothStyles : public Base, public testing::WithParamInterface<int> {
@@ -598,6 +600,54 @@ TEST_F(Transcript, EvalPrintsTheTableInEitherProtocol) {
     EXPECT_TRUE(std::all_of(table, seen.end(), [](const std::string& l) { return starts_with(l, INFO_STRING); }));
     EXPECT_TRUE(std::any_of(table, seen.end(),
                             [](const std::string& l) { return starts_with(l, "info string king safety "); }));
+}
+
+// Under the network "eval" tells its score and the rule that decides instead; a refused
+// EvalFile is named with its reason in one line and the net in use stays, in either protocol.
+TEST_F(Transcript, EvalFileRefusedKeepsTheNetInUse) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string missing = (dir / "velkor_missing.vknn").string(), cut = (dir / "velkor_cut.vknn").string(),
+                      other = (dir / "velkor_other.vknn").string();
+    const std::vector<uint8_t> bytes = net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 11));
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
+    std::ofstream(other, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::filesystem::remove(missing);
+    const auto network_line = [&](const Lines& lines) {
+        const auto l = std::find_if(lines.begin(), lines.end(), [](const std::string& s) {
+            return s.find("eval network: ") != std::string::npos;
+        });
+        return l == lines.end() ? std::string("none") : *l;
+    };
+    const auto has = [](const Lines& out, const std::string& l) {
+        return std::find(out.begin(), out.end(), l) != out.end();
+    };
+
+    const Lines built_in = answer({"uci", "setoption name Evaluation value Network",
+                                   std::string("position fen ") + KIWIPETE, "eval"});
+    EXPECT_NE(network_line(built_in), "none");
+    EXPECT_TRUE(has(answer({"position fen 8/8/8/4k3/8/8/8/2B1K3 w - - 0 1", "eval"}),
+                    "info string eval decided by the recognizer instead: 0"));
+    EXPECT_TRUE(has(answer({"setoption name EvalFile value " + missing}),
+                    "info string network file '" + missing +
+                        "' refused: No such file or directory; keeping the network in use"));
+    EXPECT_TRUE(has(answer({"setoption name EvalFile value " + cut}),
+                    "info string network file '" + cut + "' refused: 100 bytes, not the " +
+                        std::to_string(net_file_size(64)) + " of hidden size 64; keeping the network in use"));
+    EXPECT_EQ(network_line(answer({std::string("position fen ") + KIWIPETE, "eval"})), network_line(built_in));
+    EXPECT_TRUE(has(answer({"setoption name EvalFile value " + other}),
+                    "info string network file '" + other + "' loaded (64 hidden units)"));
+    EXPECT_NE(network_line(answer({"eval"})), network_line(built_in));
+    EXPECT_TRUE(has(answer({"setoption name EvalFile value"}),
+                    "info string using the built-in network (256 hidden units)"));
+    EXPECT_EQ(network_line(answer({"eval"})), network_line(built_in));
+
+    restart();
+    send({"protover 2", "option Evaluation=Network", "option EvalFile=" + missing});
+    EXPECT_TRUE(has(sync(), "# network file '" + missing +
+                                "' refused: No such file or directory; keeping the network in use"));
+    std::filesystem::remove(cut);
+    std::filesystem::remove(other);
 }
 
 TEST_F(Transcript, XboardEvalDuringAnalysisLeavesTheSearchRunning) {
@@ -1608,5 +1658,5 @@ TEST_F(OptionTranscript, EgtpathSwitchesProbingOn) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(, StyledTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
-INSTANTIATE_TEST_SUITE_P(, StyledOptionTranscript, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledTranscript, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, StyledOptionTranscript, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());

@@ -14,6 +14,7 @@
 #include "board/movetext.h"
 #include "eval/cache.h"
 #include "eval/evaluate.h"
+#include "eval/network.h"
 #include "eval/pawns.h"
 #include "search/hash.h"
 #include "search/ordering.h"
@@ -49,6 +50,7 @@ protected:
         // Node procedures called directly must not meet the clock of an earlier think.
         pos->search_mode = SEARCH_IDLE;
         pos->sc.style = STYLE_CLASSIC;
+        pos->sc.evaluation = EVALUATION_CLASSIC;
     }
 
     static void set(const char* fen) {
@@ -98,7 +100,8 @@ protected:
     void SetUp() override {
         SearchTest::SetUp();
         search_forget();
-        pos->sc.style = GetParam();
+        pos->sc.style = setup_style(GetParam());
+        pos->sc.evaluation = setup_evaluation(GetParam());
     }
 };
 
@@ -325,6 +328,23 @@ TEST_P(SearchStyleTest, NodeLimitStopsNearTheBudget) {
 
 // The pawn hash only saves work: a fixed-depth search from fresh tables gives the same nodes and
 // move with one slot, where every other pawn structure displaces the node's own, as with many.
+// Under the network the search follows each move with the sums of the position before it: in
+// either style, only the root's are computed in full.
+TEST_F(SearchTest, TheNetworksSumsAreComputedInFullOnlyAtTheRoot) {
+    pos->sc.evaluation = EVALUATION_NETWORK;
+    for (const int style : {STYLE_CLASSIC, STYLE_MODERN})
+        for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                                "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"}) {
+            search_forget();
+            pos->sc.style = style;
+            const NetStack& net = eval_tables->net;
+            const uint64_t refreshes = net.refreshes, updates = net.updates;
+            think(fen, style_depth(style, 6));
+            EXPECT_EQ(net.refreshes - refreshes, 1u) << fen;
+            EXPECT_GT(net.updates - updates, 1000u) << fen;
+        }
+}
+
 TEST_F(SearchTest, PawnHashSizeChangesNoSearch) {
     const char* fen = "r2q1rk1/pp1nbppp/2p1pn2/3p4/2PP1B2/2N1PN2/PP1Q1PPP/R3KB1R w KQ - 0 9";
     const long bytes = pawn_alloc_size();
@@ -611,6 +631,6 @@ TEST_F(SearchTest, NullMoveThreatUnderAReducedParent) {
     pos->ply[1].reduced = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(, SearchStyleTest, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, SearchStyleTest, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
 
 }  // namespace

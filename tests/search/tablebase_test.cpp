@@ -19,7 +19,7 @@ namespace {
 
 constexpr int TB_ROOT_WIN = TB_WIN - 1;
 
-// The tables serve both search styles alike: every case runs under each.
+// The tables serve every search setup alike: every case runs under each.
 class TablebaseSearchTest : public testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
@@ -52,7 +52,8 @@ protected:
         pos->sc.syzygy_probe_limit = limit;
         pos->sc.syzygy_probe_depth = 1;
         pos->sc.syzygy_rule50 = rule50;
-        pos->sc.style = GetParam();
+        pos->sc.style = setup_style(GetParam());
+        pos->sc.evaluation = setup_evaluation(GetParam());
         search_prepare(*pos);
         search_iterate(*pos);
         return pos->sc.root_score;
@@ -147,6 +148,6 @@ TEST_P(TablebaseSearchTest, NoProbeLimitLeavesTheSearchAlone) {
     EXPECT_EQ(pos->sc.tb_hits, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(, TablebaseSearchTest, testing::ValuesIn(SEARCH_STYLES), StyleSuffix());
+INSTANTIATE_TEST_SUITE_P(, TablebaseSearchTest, testing::ValuesIn(SEARCH_SETUPS), StyleSuffix());
 
 }  // namespace
