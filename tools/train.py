@@ -550,6 +550,8 @@ def main():
     args = p.parse_args()
     if args.hidden % 32 or not 32 <= args.hidden <= 2048:
         p.error("--hidden must be a multiple of 32 from 32 to 2048")
+    if not 0 < args.val_share < 1:
+        p.error("--val-share must lie between 0 and 1")
     if not 1 <= args.qa <= 255 or not 1 <= args.qb <= 1024 or not 1 <= args.scale <= 4000:
         p.error("--qa 1..255, --qb 1..1024 and --scale 1..4000")
 
