@@ -32,9 +32,13 @@ uint64_t pack(const HashEntry& e) {
            uint64_t(e.move[0]) << 40 | uint64_t(e.move[1]) << 48 | uint64_t(e.move[2]) << 56;
 }
 
+// The Zobrist keys fill only their low 45 bits (the side key aside), so a table of no power of
+// two first spreads the key over all 64 bits before scaling its top bits to the buckets.
+constexpr uint64_t KEY_SPREAD = 0x9E3779B97F4A7C15ull;
+
 uint64_t bucket_of(uint64_t key) {
     if (hash_mask) return key & hash_mask;
-    return uint64_t((unsigned __int128)key * (hash_entries / BUCKET) >> 64) * BUCKET;
+    return uint64_t((unsigned __int128)(key * KEY_SPREAD) * (hash_entries / BUCKET) >> 64) * BUCKET;
 }
 
 bool is_power_of_two(uint64_t n) { return n && (n & (n - 1)) == 0; }

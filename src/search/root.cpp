@@ -117,6 +117,9 @@ void build_root_moves(Position& pos) {
         rm.nodes = 0;
     }
     sc.root_move_count = n;
+    // Until the first move is searched, "." must not report the last search's move.
+    sc.root_move_number = 0;
+    sc.root_move_san[0] = '\0';
 }
 
 // The last iteration's best move first, then the table's.

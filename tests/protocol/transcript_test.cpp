@@ -458,6 +458,25 @@ TEST_F(Transcript, XboardAnalysisAnswersTheDotAfterItsLastDepth) {
     EXPECT_TRUE(engine.expect_line("pong 3"));
 }
 
+// xboard enters analysis after the engine's own mating move: the mated side has no move, and
+// "." must say so rather than report the finished game's last root move.
+TEST_F(Transcript, XboardAnalysisOfTheMatedSideAfterAPlayedMate) {
+    send({"protover 2", "new", "force", "setboard 1B5k/p2P1r2/6Q1/7p/8/8/5PPP/4R1K1 w - - 0 45", "d7d8q", "f7f8",
+          "st 1", "go"});
+    ASSERT_TRUE(engine.expect_line("move d8f8", 5000)) << engine.transcript();
+    send({"result 1-0 {Xboard adjudication: Checkmate}", "force", "analyze"});
+    std::this_thread::sleep_for(300ms);
+    send({"."});
+    std::string line;
+    ASSERT_TRUE(engine.expect_prefix("stat01: ", &line, 3000)) << engine.transcript();
+    const Lines w = tokens(line);
+    EXPECT_EQ(w.size(), 6u) << line;
+    EXPECT_EQ(w.at(4), "0") << line;
+    EXPECT_EQ(w.at(5), "0") << line;
+    send({"exit", "ping 3"});
+    EXPECT_TRUE(engine.expect_line("pong 3"));
+}
+
 TEST_F(Transcript, IsreadyDuringASearch) {
     send({"uci", "position startpos", "go infinite"});
     std::this_thread::sleep_for(200ms);

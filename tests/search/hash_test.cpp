@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/zobrist.h"
 #include "search/hash.h"
 
 namespace {
@@ -89,6 +90,30 @@ TEST_F(HashTest, ATableOfAnySizeUsesAllOfIt) {
     }
     // 200000 keys into 49152 buckets leave about one in sixty empty.
     EXPECT_GT(std::count(used.begin(), used.end(), true), int64_t(buckets * 95 / 100));
+    ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
+}
+
+// The same with the keys positions really have: XORs of the Zobrist keys, which fill only their
+// low 45 bits, and the side key. Scaling their top bits put every key in one of a few buckets.
+TEST_F(HashTest, ATableOfAnySizeSpreadsPositionKeys) {
+    init_zobrist();
+    for (int megabytes : {3, 48, 100}) {
+        ASSERT_TRUE(hash_alloc(megabytes));
+        const uint64_t buckets = hash_entries / 4;
+        std::vector<bool> used(buckets);
+        uint64_t key = 0, draw = 1;
+        for (int i = 0; i < 200000; ++i) {
+            draw = draw * 6364136223846793005u + 1442695040888963407u;
+            key ^= zobrist_piece[draw >> 60][(draw >> 32) & 127];
+            const uint64_t side_key = i % 2 ? SIDE_KEY : 0;
+            store(key ^ side_key, 3, 0, 0);
+            const int64_t at = hash_find(key ^ side_key);
+            ASSERT_GE(at, 0);
+            used[uint64_t(at) / 4] = true;
+        }
+        const int64_t expected = int64_t(std::min<uint64_t>(buckets, 200000) * 80 / 100);
+        EXPECT_GT(std::count(used.begin(), used.end(), true), expected) << megabytes;
+    }
     ASSERT_TRUE(hash_alloc(TEST_MEGABYTES));
 }
 
