@@ -43,8 +43,9 @@ constexpr int WIN_PLIES = 8;
 constexpr int DRAW_FROM_PLY = 80;
 constexpr int DRAW_SCORE = 10;
 constexpr int DRAW_PLIES = 12;
-// Games that reach this length are drawn.
+// Games that reach this length are drawn; it stays well inside the game record.
 constexpr int MAX_GAME_PLIES = 600;
+static_assert(MAX_GAME_PLIES < GAME_MAX_MOVES);
 // The per-move time that never runs out: the node budget ends every search.
 constexpr int MOVE_TIME_MS = 100000000;
 constexpr int HASH_MEGABYTES_PER_THREAD = 16;
@@ -86,12 +87,6 @@ int search_nodes(Position& pos, uint64_t nodes) {
     return pos.sc.root_score;
 }
 
-bool play(Position& pos, Move move) {
-    char text[8];
-    move_to_text(pos, move, text);
-    return FAdvance(pos, text) != 0;
-}
-
 // Random legal plies from the start; false when the game ends on the way or the opening is lopsided.
 bool random_opening(Position& pos, Random& random) {
     if (!play_random_plies(pos, random, DATAGEN_RANDOM_PLIES)) return false;
@@ -131,7 +126,7 @@ int play_game(Worker& w, const Shared& shared, Random& random, std::vector<Kept>
         if (std::abs(win_streak) >= WIN_PLIES) return win_streak > 0 ? 2 : 0;
         draw_streak = pos.game.count >= DRAW_FROM_PLY && std::abs(white_score) <= DRAW_SCORE ? draw_streak + 1 : 0;
         if (draw_streak >= DRAW_PLIES) return 1;
-        if (!play(pos, best)) return 1;
+        advance_root(pos, {best, 0});  // the search's own move, legal, and the game stays within the record
     }
 }
 
