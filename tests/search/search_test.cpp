@@ -342,19 +342,23 @@ TEST_F(SearchTest, ModernFiftyMoveRuleBoundsEveryLineNearIt) {
     report_sink = kept;
 }
 
-// Zugzwang, where a free move is worth more than any real one: Kh6 wins the queen ending, and
-// Nxd5 gives back the knight so that after Rxd5 Ke6 the white pieces must part. Without the
-// verification of deep null-move fail highs the modern search plays Nxd5 only from depth 27.
+// Zugzwang, where a free move is worth more than any real one: Kh6 is the winning move, and
+// Nxd5 gives the knight back to win the pinned one after Rxd5 Re6. Without the verification of
+// deep null-move fail highs the modern search plays Nxd5 only from depth 27.
 TEST_F(SearchTest, ModernFindsZugzwangMovesBehindNullMoveCutOffs) {
-    const KnownAnswer cases[] = {
-        {"1q1k4/2Rr4/8/2Q3K1/8/8/8/8 w - - 0 1", INT32_MIN, "g5h6"},
-        {"8/8/1p1r1k2/p1pPN1p1/P3KnP1/1P6/8/3R4 b - - 0 1", INT32_MIN, "f4d5"},
+    const struct {
+        const char* fen;
+        int depth;
+        const char* best;
+    } cases[] = {
+        {"1q1k4/2Rr4/8/2Q3K1/8/8/8/8 w - - 0 1", 16, "g5h6"},
+        {"8/8/1p1r1k2/p1pPN1p1/P3KnP1/1P6/8/3R4 b - - 0 1", 23, "f4d5"},
     };
-    for (const KnownAnswer& c : cases) {
+    for (const auto& c : cases) {
         search_forget();
         pos->sc.style = STYLE_MODERN;
-        think(c.fen, 22);
-        EXPECT_PRED2(one_of, best_move(), c.best) << c.fen;
+        think(c.fen, c.depth);
+        EXPECT_EQ(best_move(), c.best) << c.fen;
     }
 }
 
