@@ -82,7 +82,3 @@ int see_square(Position& pos, PlyState& p, int sq) {
     list[0] = 0;
     return swap_off(pos, sq, occ, attackers, p.side, see_value[pos.board[sq]], list);
 }
-
-int see_made(Position& pos, PlyState& child, Move m) {
-    return see_value[move_captured(m)] + see_square(pos, child, move_to(m));
-}

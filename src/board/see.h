@@ -26,6 +26,3 @@ constexpr int see_value[16] = {0,
 int see_move(Position& pos, PlyState& p, int from, int to);
 // 0 when p's side to move wins nothing by starting captures on sq, else minus the gain.
 int see_square(Position& pos, PlyState& p, int sq);
-// The value of m once made into child, for the side that made it: what it took, less what the
-// opponent then wins on its square; see_move's value, but a promotion risks its new man.
-int see_made(Position& pos, PlyState& child, Move m);

@@ -358,10 +358,9 @@ bool late_quiet_prunes(bool skip_quiets, int plies, int quiet_count, int move_co
            (plies <= S.futility_depth && eval + S.futility_base + S.futility_margin * plies <= alpha);
 }
 
-// A move keeps its parent's depth when it gives check without losing material, or is the
-// singular table move.
-bool extends(bool sound_check, bool singular, Move m, Move hash_mv) {
-    return sound_check || (singular && m == hash_mv);
+// A move keeps its parent's depth when it gives check or is the singular table move.
+bool extends(bool gives_check, bool singular, Move m, Move hash_mv) {
+    return gives_check || (singular && m == hash_mv);
 }
 
 // Late-move reduction: the plies a late quiet move (or losing capture) is searched shallower,
@@ -533,9 +532,8 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
             continue;
         }
         ++stats.moves_made;
-        const bool sound_check = gives_check && see_made(pos, child, m) >= 0;
-        if (sound_check) ++stats.check_extensions;
-        const int child_depth = child_depth_of(pos, p.depth, ply, extends(sound_check, singular, m, hash_mv));
+        if (gives_check) ++stats.check_extensions;
+        const int child_depth = child_depth_of(pos, p.depth, ply, extends(gives_check, singular, m, hash_mv));
         const int reduction = late_move_reduction(entry, searched, plies, PV, rising, gives_check, rows, child_depth);
         const int s = search_move<PV>(pos, p, child_depth, reduction, searched, alpha, beta, cut_node);
         unmake_move(pos, p, m);

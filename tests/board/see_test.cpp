@@ -52,44 +52,4 @@ TEST(See, SquareGainIsNeverPositive) {
     }
 }
 
-// Made, every move but a promotion keeps the value see_move gave it before (en passant,
-// castling, x-rays and checking captures among them); a promotion risks the new queen.
-TEST(See, MadeMoveKeepsItsExchangeValue) {
-    const char* fens[] = {
-        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-        "3q2k1/3r4/8/3r4/8/8/3R4/3Q2K1 w - - 0 1",
-        "r1b1k2r/ppppqppp/2n5/4N3/2B1n3/8/PPPP1PPP/RNBQK2R w KQkq - 0 1",
-        "4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1",
-        "8/8/3p4/KPp4r/1R3p1k/8/4P1P1/8 w - c6 0 2",
-    };
-    int checks = 0;
-    for (const char* fen : fens) {
-        Position& pos = board_at(fen);
-        PlyState& p = pos.ply[0];
-        const MoveEntry* end = generate_all(pos, p);
-        for (const MoveEntry* e = p.move_list; e < end; ++e) {
-            const Move m = e->move;
-            if (is_promotion(m)) continue;
-            const int before = see_move(pos, p, move_from(m), move_to(m));
-            make_move(pos, p, m);
-            checks += pos.ply[1].check != 0;
-            EXPECT_EQ(see_made(pos, pos.ply[1], m), before) << fen << " " << text_of(m);
-            unmake_move(pos, p, m);
-        }
-    }
-    EXPECT_GT(checks, 5);
-    const struct {
-        const char* move;
-        int value;
-    } promotions[] = {{"a7b8Q", ROOK_VALUE}, {"a7a8Q", -QUEEN_VALUE}};
-    for (const auto& c : promotions) {
-        Position& pos = board_at("1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
-        const Move m = find_move(pos, pos.ply[0], c.move);
-        ASSERT_NE(m, NO_MOVE) << c.move;
-        make_move(pos, pos.ply[0], m);
-        EXPECT_EQ(see_made(pos, pos.ply[1], m), c.value) << c.move;
-        unmake_move(pos, pos.ply[0], m);
-    }
-}
-
 }  // namespace
