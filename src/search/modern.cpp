@@ -192,12 +192,13 @@ int null_move_reduction(int plies, int eval, int beta) {
            std::min((eval - beta) / S.null_eval_divisor, S.null_eval_steps);
 }
 
-// The opponent moves twice; a free move that still leaves beta standing makes the node fail high.
-int search_null_move(Position& pos, PlyState& p, int beta, int plies, int eval) {
+// The opponent moves twice, its reply searched to depth; a free move that still leaves beta
+// standing makes the node fail high.
+int search_null_move(Position& pos, PlyState& p, int beta, int depth) {
     PlyState& child = child_of(p);
     make_null(pos, p);
     net_push(pos, p, NO_MOVE);
-    child.depth = p.depth - null_move_reduction(plies, eval, beta);
+    child.depth = depth;
     const int s = -modern_search_nw(pos, child, -beta, -beta + 1, false);
     unmake_null(pos, p);
     return s;
@@ -264,20 +265,43 @@ bool razoring_settles(Position& pos, PlyState& p, int eval, int plies, int alpha
     return stopped || v <= alpha;
 }
 
-// The null move, with pieces on the board and not twice in a row: true, with the score, when
-// even a free move leaves beta standing (or the search stopped).
+// In zugzwang the free move is worth more than any real one, and deep down a wrong cut hides
+// the winning line: the node itself, searched to the null move's depth with no null move of
+// its own side for most of that search, must fail high too. Its score, or 0 if stopped.
+int verify_null_move(Position& pos, PlyState& p, int beta, int depth) {
+    SearchThread& t = *this_thread;
+    const int node_depth = p.depth;
+    ++t.stats.null_verifications;
+    t.null_min_ply = ply_index(pos, p) + 3 * (depth + 1) / 4;
+    t.null_side = p.side;
+    p.depth = depth;
+    const int v = search_node<false>(pos, p, beta - 1, beta, false);
+    p.depth = node_depth;
+    t.null_min_ply = 0;
+    return v;
+}
+
+// The null move, with pieces on the board, not twice in a row, and not by the side whose fail
+// high is being verified: true, with the score, when even a free move leaves beta standing
+// (verified from null_verify_depth on, unless inside another verification), or the search stopped.
 bool null_move_settles(Position& pos, PlyState& p, int eval, int plies, int beta, int& result) {
-    if (plies < S.null_min_depth || eval < beta || p.null_move || p.piece_mat[0] <= 0 || beta >= MATE_BOUND)
+    SearchThread& t = *this_thread;
+    const bool verifying_side = ply_index(pos, p) < t.null_min_ply && p.side == t.null_side;
+    if (plies < S.null_min_depth || eval < beta || p.null_move || p.piece_mat[0] <= 0 || beta >= MATE_BOUND ||
+        verifying_side)
         return false;
-    SearchStats& stats = this_thread->stats;
-    ++stats.null_moves;
-    const int s = search_null_move(pos, p, beta, plies, eval);
-    if (search_stopped(pos)) {
-        result = 0;
-        return true;
-    }
+    ++t.stats.null_moves;
+    const int depth = p.depth - null_move_reduction(plies, eval, beta);
+    const int s = search_null_move(pos, p, beta, depth);
+    result = 0;
+    if (search_stopped(pos)) return true;
     if (s < beta) return false;
-    ++stats.null_cutoffs;
+    ++t.stats.null_cutoffs;
+    if (plies >= S.null_verify_depth && !t.null_min_ply) {
+        const int v = verify_null_move(pos, p, beta, depth);
+        if (search_stopped(pos)) return true;
+        if (v < beta) return false;
+    }
     result = s >= TB_WIN_BOUND ? beta : s;
     return true;
 }
@@ -472,8 +496,8 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
     bool singular = false;
     if (singular_settles(pos, p, hint, plies, beta, cut_node, singular, settled)) return settled;
 
-    // 6. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring and
-    // singular searches ran on this node's record: its line starts afresh.
+    // 6. The moves: none, or a draw by the fifty-move rule, ends the node. The razoring, null
+    // move verification and singular searches ran on this node's record: its line starts afresh.
     p.pv_length = 0;
     MoveEntry* const end = generate_all(pos, p);
     if (moves_settle(p, end, ply, settled)) return settled;
@@ -612,6 +636,7 @@ void modern_prepare() {
     halve(t.continuation);
     std::fill(std::begin(t.static_eval), std::end(t.static_eval), NO_STATIC_EVAL);
     std::fill(std::begin(t.excluded), std::end(t.excluded), NO_MOVE);
+    t.null_min_ply = 0;
 }
 
 int modern_search_pv(Position& pos, PlyState& p, int alpha, int beta) {

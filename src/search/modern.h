@@ -21,6 +21,7 @@ struct SearchStyle {
     int null_depth_divisor;       // one more per this many plies left,
     int null_eval_divisor;        // and one more per this much of the evaluation above beta,
     int null_eval_steps;          // at most this many times
+    int null_verify_depth;        // from this many plies left its fail high is verified
     int probcut_depth;            // from this many plies left a winning capture may settle the node
     int probcut_margin;           // when it stays this much above beta
     int probcut_reduction;        // searched this many plies shallower
@@ -63,6 +64,7 @@ constexpr SearchStyle MODERN_STYLE{
     .null_depth_divisor = 6,
     .null_eval_divisor = 200,
     .null_eval_steps = 3,
+    .null_verify_depth = 13,
     .probcut_depth = 5,
     .probcut_margin = 200,
     .probcut_reduction = 4,

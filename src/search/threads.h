@@ -33,6 +33,10 @@ struct SearchThread {
     // searches' scores less the static evaluation, by side to move and pawn key
     int16_t eval_correction[2][EVAL_CORRECTION_SIZE];
     Move excluded[MAX_PLY];  // the move a singular test leaves out at that ply
+    // While a null move's fail high is verified, the verifying side tries no null move before
+    // this ply (0: no verification runs).
+    int null_min_ply;
+    int null_side;
     int32_t static_eval[MAX_PLY];
     bool helper;
     std::atomic<uint64_t> nodes;    // the thread's nodes as of its last polling point

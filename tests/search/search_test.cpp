@@ -342,6 +342,26 @@ TEST_F(SearchTest, ModernFiftyMoveRuleBoundsEveryLineNearIt) {
     report_sink = kept;
 }
 
+// Zugzwang, where a free move is worth more than any real one: Kh6 is the winning move, and
+// Nxd5 gives the knight back to win the pinned one after Rxd5 Re6. Without the verification of
+// deep null-move fail highs the modern search plays Nxd5 only from depth 27.
+TEST_F(SearchTest, ModernFindsZugzwangMovesBehindNullMoveCutOffs) {
+    const struct {
+        const char* fen;
+        int depth;
+        const char* best;
+    } cases[] = {
+        {"1q1k4/2Rr4/8/2Q3K1/8/8/8/8 w - - 0 1", 16, "g5h6"},
+        {"8/8/1p1r1k2/p1pPN1p1/P3KnP1/1P6/8/3R4 b - - 0 1", 23, "f4d5"},
+    };
+    for (const auto& c : cases) {
+        search_forget();
+        pos->sc.style = STYLE_MODERN;
+        think(c.fen, c.depth);
+        EXPECT_EQ(best_move(), c.best) << c.fen;
+    }
+}
+
 TEST_P(SearchStyleTest, IterationLoopStopRules) {
     // Depth limit: exactly max_depth iterations.
     think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3);
