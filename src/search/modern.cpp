@@ -353,8 +353,8 @@ bool singular_settles(Position& pos, PlyState& p, const TableHint& hint, int pli
 // Move-count and futility pruning: near the leaves a quiet move after enough others, or one
 // that cannot lift the evaluation to alpha, is not worth its search; once one is pruned by
 // count, so are the quiet moves after it.
-bool late_quiet_prunes(bool skip_quiets, int plies, int quiet_count, int move_count_limit, int eval, int alpha) {
-    return skip_quiets || (plies <= S.move_count_depth && quiet_count >= move_count_limit) ||
+bool late_quiet_prunes(bool skip_quiets, int plies, int quiets_searched, int move_count_limit, int eval, int alpha) {
+    return skip_quiets || (plies <= S.move_count_depth && quiets_searched >= move_count_limit) ||
            (plies <= S.futility_depth && eval + S.futility_base + S.futility_margin * plies <= alpha);
 }
 
@@ -410,15 +410,18 @@ int search_move(Position& pos, PlyState& p, int child_depth, int reduction, int 
     return s;
 }
 
-// The moves searched before the best, as far as the histories remember them.
+// The moves searched before the best, as far as the histories remember them, and how many
+// quiet moves were searched in all: move-count pruning counts those, whatever the memory holds.
 struct TriedMoves {
     Move quiets[MAX_QUIETS_REMEMBERED];
     Move captures[MAX_CAPTURES_REMEMBERED];
     int quiet_count = 0;
     int capture_count = 0;
+    int quiets_searched = 0;
 };
 
 void remember_tried(TriedMoves& tried, Move m) {
+    tried.quiets_searched += is_quiet(m);
     if (is_quiet(m) && tried.quiet_count < MAX_QUIETS_REMEMBERED) tried.quiets[tried.quiet_count++] = m;
     if (is_capture(m) && tried.capture_count < MAX_CAPTURES_REMEMBERED) tried.captures[tried.capture_count++] = m;
 }
@@ -520,7 +523,7 @@ int search_node(Position& pos, PlyState& p, int alpha, int beta, bool cut_node) 
         // they give check: the pruning is decided before the move, the check seen after it.
         const bool may_prune = best.score > -MATE_BOUND && !in_check && !mate_window;
         const bool late_quiet = may_prune && is_quiet(m) &&
-                                late_quiet_prunes(skip_quiets, plies, tried.quiet_count, move_count_limit, eval,
+                                late_quiet_prunes(skip_quiets, plies, tried.quiets_searched, move_count_limit, eval,
                                                   alpha);
         const bool losing = may_prune && !late_quiet && exchange_prunes(pos, p, entry, plies);
         make_move(pos, p, m);
