@@ -34,6 +34,10 @@ constexpr int EARLY_REPORT_FROM = 8;   // iteration from which a fail high is sh
 constexpr int MATE_SEEN = MATE - 500;  // the same mate score twice: the mate is settled
 constexpr int ONE_MOVE_DEPTH = 5;
 constexpr int BELOW_NORMAL_NICE = 5;
+// The modern helpers' blocks of skipped iterations, by helper modulo their count.
+constexpr int SKIP_BLOCKS = 20;
+constexpr int SKIP_SIZE[SKIP_BLOCKS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int SKIP_PHASE[SKIP_BLOCKS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 
 // The engine thread runs below normal priority once asked to; it is never raised again.
 void lower_priority(Position& pos) {
@@ -323,7 +327,42 @@ void take_new_best(Position& pos, RootMove& rm, int s, bool multi) {
     if (!this_thread->helper) print_root_statistics(pos);
 }
 
+// The modern style plays the line of the thread that knows most, and reports it when it is a
+// helper's; several lines and the tables' choice at the root stay the engine thread's.
+void take_best_thread(Position& pos, int finished_depth) {
+    SearchControl& sc = pos.sc;
+    if (sc.style != STYLE_MODERN || sc.multi_pv > 1 || tablebase_root.active || finished_depth == 0) return;
+    const SearchThread* best = nullptr;
+    int best_depth = finished_depth, best_score = sc.root_score;
+    for (int i = 0; i < helpers_active(); ++i) {
+        const SearchThread& h = helper_record(i);
+        if (h.finished_depth == 0 ||
+            !thread_result_better(h.finished_depth, h.finished_score, best_depth, best_score))
+            continue;
+        best = &h;
+        best_depth = h.finished_depth;
+        best_score = h.finished_score;
+    }
+    if (!best) return;
+    PlyState& root = pos.ply[0];
+    root.pv_length = best->finished_length;
+    std::copy(best->finished_line, best->finished_line + best->finished_length, root.pv);
+    sc.root_score = best_score;
+    sc.iteration_depth = best_depth;
+    report_thinking(pos, best_score, REPORT_NEW_BEST);
+}
+
 }  // namespace
+
+bool helper_skips(int style, int index, int depth, int game_ply) {
+    if (style != STYLE_MODERN) return index % 2 == 1 && depth == 1;
+    const int block = index % SKIP_BLOCKS;
+    return (depth + game_ply + SKIP_PHASE[block]) / SKIP_SIZE[block] % 2 != 0;
+}
+
+bool thread_result_better(int depth, int score, int best_depth, int best_score) {
+    return score > best_score && (depth > best_depth || score >= MATE_BOUND);
+}
 
 void report_best(Position& pos, int score, int kind) {
     // Only the engine thread keeps the clock and reports.
@@ -489,6 +528,7 @@ void search_iterate(Position& pos, int threads) {
     rank_root_by_tables(pos);
     helpers_start(pos, threads - 1);
     int previous = -INFINITY_SCORE;
+    int finished_depth = 0;
     for (int d = 0; d < MAX_ITERATIONS; ++d) {
         sc.selective_depth = 0;
         root.depth = d;
@@ -504,6 +544,7 @@ void search_iterate(Position& pos, int threads) {
             if (search_stopped(pos)) break;
         }
         sc.root_score = score;
+        finished_depth = sc.iteration_depth;
         settle_lines(pos, score);
         // An analysis goes on reporting after a mate in one: it ends only when told to.
         if (score == -MATE || (score == MATE - 1 && pos.search_mode != SEARCH_ENDLESS)) break;
@@ -523,6 +564,7 @@ void search_iterate(Position& pos, int threads) {
         previous = score;
     }
     helpers_stop();
+    take_best_thread(pos, finished_depth);
     // The tables' choice belongs to this root alone.
     if (tablebase_root.active) tablebase_root.active = false;
 }
@@ -544,8 +586,10 @@ void search_iterate_helper(Position& pos, int index) {
     root.eval_valid = 0;
     if (pos.sc.evaluation == EVALUATION_NETWORK) net_refresh(pos, root);
     sc.reference_score = evaluate(pos, root);
+    t.finished_depth = 0;
     int previous = -INFINITY_SCORE;
-    for (int d = 0; d < MAX_ITERATIONS; d = d == 0 ? 1 + index % 2 : d + 1) {
+    for (int d = 0; d < MAX_ITERATIONS; ++d) {
+        if (d > 0 && helper_skips(sc.style, index, d, pos.game.count)) continue;
         sc.selective_depth = 0;
         root.depth = d;
         sc.iteration_depth = d + 1;
@@ -555,6 +599,10 @@ void search_iterate_helper(Position& pos, int index) {
             score = search_iteration(pos);
             if (search_stopped(pos)) break;
         }
+        t.finished_depth = d + 1;
+        t.finished_score = score;
+        t.finished_length = root.pv_length;
+        std::copy(root.pv, root.pv + root.pv_length, t.finished_line);
         if (score == -MATE || score == MATE - 1) break;
         previous = score;
     }

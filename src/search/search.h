@@ -103,8 +103,15 @@ void search_prepare(Position& pos);
 // With more than one thread, helpers search beside it until it ends.
 void search_iterate(Position& pos, int threads = 1);
 // A helper's search of its copy of the root: the iterations without output, time or stop
-// rules, from depth 0 and then, for odd helpers, one ply ahead; it ends when told to stop.
+// rules, from depth 0 and then at depths of its own (helper_skips); it ends when told to stop.
 void search_iterate_helper(Position& pos, int index);
+// Whether helper index leaves out the iteration of this depth at this game ply: classic
+// helpers start one ply ahead when odd; modern ones skip blocks of iterations of varied sizes
+// and phases, so that at every depth about half of them search ahead of the engine thread.
+bool helper_skips(int style, int index, int depth, int game_ply);
+// A thread's finished iteration that should be played instead of the best one so far: a
+// better score from a deeper iteration, or a quicker mate.
+bool thread_result_better(int depth, int score, int best_depth, int best_score);
 // One iteration at depth ply[0].depth in the window (alpha, beta): the root's score for the
 // side to move, or a bound when it falls outside the window.
 int search_root(Position& pos, int alpha = -INFINITY_SCORE, int beta = INFINITY_SCORE);

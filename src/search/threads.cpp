@@ -129,6 +129,8 @@ bool helpers_stopping() { return pool().stop.load(std::memory_order_relaxed); }
 
 int helpers_active() { return pool().active; }
 
+const SearchThread& helper_record(int i) { return pool().helpers[i]->record; }
+
 uint64_t helper_nodes() {
     Pool& p = pool();
     uint64_t sum = 0;

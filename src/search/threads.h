@@ -38,6 +38,11 @@ struct SearchThread {
     int null_min_ply;
     int null_side;
     int32_t static_eval[MAX_PLY];
+    // A helper's last finished iteration: its depth (0: none yet), its score and its line.
+    int finished_depth;
+    int finished_score;
+    int finished_length;
+    MoveEntry finished_line[MAX_PLY];
     bool helper;
     std::atomic<uint64_t> nodes;    // the thread's nodes as of its last polling point
     std::atomic<uint64_t> tb_hits;  // and its tablebase hits
@@ -55,7 +60,7 @@ constexpr int MAX_SEARCH_THREADS = 256;
 int search_threads_max();
 
 // Starts count helpers (made on first need, then parked) on copies of pos, whose search has
-// been prepared; helper i starts one ply deeper when i is odd.
+// been prepared.
 void helpers_start(const Position& pos, int count);
 // Tells the running helpers to stop and waits until all are parked again.
 void helpers_stop();
@@ -63,6 +68,8 @@ void helpers_stop();
 bool helpers_stopping();
 // The number of helpers of the current or last search.
 int helpers_active();
+// Helper i's record (i below helpers_active()), read once the helpers are stopped.
+const SearchThread& helper_record(int i);
 // The nodes of the helpers of the current or last search, and their tablebase hits.
 uint64_t helper_nodes();
 uint64_t helper_tb_hits();

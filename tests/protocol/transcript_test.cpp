@@ -588,6 +588,37 @@ TEST_P(StyledTranscript, NodeBudgetCountsEveryThread) {
     EXPECT_LE(*std::max_element(nodes.begin(), nodes.end()), 20000 + 400);
 }
 
+// With helpers the move played and the ponder move are those of the last exact line shown,
+// whichever thread found it.
+TEST_P(StyledTranscript, SeveralThreadsPlayTheLastLineShown) {
+    send({"uci", style_option(true), "setoption name Threads value 4"});
+    for (const char* fen : {KIWIPETE, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"}) {
+        const std::string position = "position fen " + std::string(fen);
+        send({"ucinewgame", position, "go movetime 300"});
+        Lines seen;
+        std::string line;
+        ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen)) << fen;
+        std::vector<std::string> shown;
+        for (const std::string& l : seen) {
+            std::vector<std::string> t = tokens(l);
+            const auto pv = std::find(t.begin(), t.end(), "pv");
+            if (pv == t.end() || pv + 1 == t.end() || std::count(t.begin(), t.end(), "lowerbound") ||
+                std::count(t.begin(), t.end(), "upperbound"))
+                continue;
+            shown.assign(pv + 1, t.end());
+        }
+        ASSERT_FALSE(shown.empty()) << fen;
+        std::vector<std::string> played = tokens(line);
+        expect_legal(position, played[1]);
+        EXPECT_EQ(played[1], shown[0]) << fen;
+        if (played.size() >= 4 && shown.size() >= 2) {
+            EXPECT_EQ(played[3], shown[1]) << fen;
+        }
+    }
+}
+
 // A fixed time to think is used, not cut short: bounds wide enough for a loaded machine.
 TEST_F(Transcript, FixedThinkingTimesAreUsedFromBelowAndAbove) {
     const std::string fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";

@@ -249,6 +249,43 @@ TEST_P(SearchStyleTest, FourThreadsFindTheSameAnswers) {
     EXPECT_EQ(helper_nodes(), 0u);
 }
 
+// A helper's line replaces the engine thread's only for a better score from a deeper
+// iteration, or a quicker mate at any depth.
+TEST(BestThread, DeeperAndBetterOrAQuickerMate) {
+    const struct {
+        int depth, score, best_depth, best_score;
+        bool better;
+    } cases[] = {
+        {12, 40, 11, 30, true},
+        {12, 30, 11, 30, false},
+        {11, 40, 11, 30, false},
+        {10, 90, 11, 30, false},
+        {9, MATE - 5, 11, MATE - 9, true},
+        {9, MATE - 9, 11, MATE - 5, false},
+        {12, -MATE + 9, 11, -MATE + 5, true},
+        {12, 10, 11, MATE - 5, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thread_result_better(c.depth, c.score, c.best_depth, c.best_score), c.better)
+            << c.depth << " " << c.score << " against " << c.best_depth << " " << c.best_score;
+}
+
+// Every modern iteration is searched by some helper, and with many helpers about half of them
+// search past any depth; the classic helpers keep their one-ply stagger.
+TEST(HelperDepths, ModernBlocksCoverEveryDepth) {
+    for (int ply = 0; ply < 4; ++ply)
+        for (int depth = 1; depth < 40; ++depth) {
+            int skipping = 0;
+            for (int i = 0; i < 20; ++i) skipping += helper_skips(STYLE_MODERN, i, depth, ply);
+            EXPECT_GE(skipping, 6) << depth;
+            EXPECT_LE(skipping, 14) << depth;
+            EXPECT_FALSE(helper_skips(STYLE_MODERN, 0, depth, ply) && helper_skips(STYLE_MODERN, 1, depth, ply));
+        }
+    EXPECT_TRUE(helper_skips(STYLE_CLASSIC, 1, 1, 0));
+    EXPECT_FALSE(helper_skips(STYLE_CLASSIC, 1, 2, 0));
+    EXPECT_FALSE(helper_skips(STYLE_CLASSIC, 2, 1, 0));
+}
+
 TEST_P(SearchStyleTest, PositionsWithoutMovesEndAtOnce) {
     // Checkmated: -MATE stops after the first iteration; stalemate scores 0; neither has a move.
     EXPECT_EQ(think("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0), -MATE);
