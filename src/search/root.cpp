@@ -328,10 +328,14 @@ void take_new_best(Position& pos, RootMove& rm, int s, bool multi) {
 }
 
 // The modern style plays the line of the thread that knows most, and reports it when it is a
-// helper's; several lines and the tables' choice at the root stay the engine thread's.
+// helper's. Only a think that ends to play does so: an analysis or a ponder search cut short by
+// a command would show a line of a position the interface has left. Several lines and the
+// tables' choice at the root stay the engine thread's.
 void take_best_thread(Position& pos, int finished_depth) {
     SearchControl& sc = pos.sc;
-    if (sc.style != STYLE_MODERN || sc.multi_pv > 1 || tablebase_root.active || finished_depth == 0) return;
+    if (sc.style != STYLE_MODERN || pos.search_mode != SEARCH_TIMED || pos.stop_pending || sc.multi_pv > 1 ||
+        tablebase_root.active || finished_depth == 0)
+        return;
     const SearchThread* best = nullptr;
     int best_depth = finished_depth, best_score = sc.root_score;
     for (int i = 0; i < helpers_active(); ++i) {
