@@ -589,7 +589,8 @@ TEST_P(StyledTranscript, NodeBudgetCountsEveryThread) {
 }
 
 // With helpers the move played and the ponder move are those of the last exact line shown,
-// whichever thread found it.
+// whichever thread found it, unless a root move failed high after it (and was played before
+// its search in the full window ended).
 TEST_P(StyledTranscript, SeveralThreadsPlayTheLastLineShown) {
     send({"uci", style_option(true), "setoption name Threads value 4"});
     for (const char* fen : {KIWIPETE, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
@@ -600,20 +601,24 @@ TEST_P(StyledTranscript, SeveralThreadsPlayTheLastLineShown) {
         Lines seen;
         std::string line;
         ASSERT_TRUE(engine.expect_prefix("bestmove ", &line, 10000, &seen)) << fen;
-        std::vector<std::string> shown;
+        std::vector<std::string> shown, failed_high;
         for (const std::string& l : seen) {
             std::vector<std::string> t = tokens(l);
             const auto pv = std::find(t.begin(), t.end(), "pv");
-            if (pv == t.end() || pv + 1 == t.end() || std::count(t.begin(), t.end(), "lowerbound") ||
-                std::count(t.begin(), t.end(), "upperbound"))
+            if (pv == t.end() || pv + 1 == t.end() || std::count(t.begin(), t.end(), "upperbound")) continue;
+            if (std::count(t.begin(), t.end(), "lowerbound")) {
+                failed_high.push_back(pv[1]);
                 continue;
+            }
             shown.assign(pv + 1, t.end());
+            failed_high.clear();
         }
         ASSERT_FALSE(shown.empty()) << fen;
         std::vector<std::string> played = tokens(line);
         expect_legal(position, played[1]);
+        if (std::count(failed_high.begin(), failed_high.end(), played[1])) continue;
         EXPECT_EQ(played[1], shown[0]) << fen;
-        if (played.size() >= 4 && shown.size() >= 2) {
+        if (failed_high.empty() && played.size() >= 4 && shown.size() >= 2) {
             EXPECT_EQ(played[3], shown[1]) << fen;
         }
     }
