@@ -1,7 +1,10 @@
-// Finding the running executable's folder, where the engine's data files lie.
+// Finding the running executable's folder, and opening the files the engine reads.
 #include "base/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 bool executable_folder(char* out, size_t size) {
@@ -13,4 +16,21 @@ bool executable_folder(char* out, size_t size) {
     if (!slash) return false;
     slash[1] = '\0';
     return true;
+}
+
+std::FILE* open_to_read(const char* path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat could look at it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "r");
+    if (!file) close(fd);
+    return file;
 }

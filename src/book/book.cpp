@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/output.h"
 #include "board/attacks.h"
 #include "board/movegen.h"
@@ -107,7 +108,7 @@ void for_each_book_move(Position& pos, Visit visit) {
 bool book_open(const char* name, bool say_missing) {
     if (book_file) book_close();
     // Reading is all a probe does, so an installed, read-only book opens as well.
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = open_to_read(name);
     if (!file) {
         // Playing without a book is a normal way to start: a plain note, not a failure that
         // an interface would take for a failed engine start.

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "base/files.h"
 #include "base/output.h"
 #include "board/attacks.h"
 
@@ -407,7 +408,7 @@ bool network_load(const char* path) {
         return true;
     }
     std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path, "rb")) {
+    if (FILE* f = open_to_read(path)) {
         // One byte past the largest file tells a file that is too long.
         bytes.resize(net_file_size(NET_HIDDEN_MAX) + 1);
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/files.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
@@ -97,7 +98,7 @@ void chess960_fen(int white, int black, char* out) {
 }
 
 bool read_opening_book(const char* path, bool chess960, std::vector<std::string>& fens) {
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = open_to_read(path);
     if (!file) return false;
     int first;
     while ((first = std::fgetc(file)) != EOF && std::isspace(first)) {

@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/files.h"
 #include "base/output.h"
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "book/pgn.h"
 
 void pgn_positions_command(const char* path) {
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = open_to_read(path);
     if (!file) {
         output_error("cannot read games", path);
         return;

@@ -2,6 +2,8 @@
 // colour-flipped mirror score the same, scores follow the file format's formula, and faulty
 // files are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -339,6 +341,13 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
     }
     const std::filesystem::path missing = std::filesystem::temp_directory_path() / "velkor_no_such.vknn";
     EXPECT_FALSE(network_load(missing.c_str()));
+    EXPECT_EQ(active_network->generation, generation);
+    // An "EvalFile" naming a FIFO is refused at once rather than waiting for a writer.
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("velkor_fifo_" + std::to_string(getpid()) + ".vknn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(network_load(fifo.c_str()));
+    std::filesystem::remove(fifo);
     EXPECT_EQ(active_network->generation, generation);
     // The untouched file loads, and the plain activation's larger output weights with it.
     const std::vector<uint8_t> good = with_weights([](NetWeights& w) {
