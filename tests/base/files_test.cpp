@@ -13,8 +13,8 @@
 namespace {
 
 TEST(Files, OnlyARegularFileOpensToRead) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("velkor_files_" + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("velkor_files_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path regular = dir / "plain.txt", fifo = dir / "pipe";
     std::ofstream(regular) << "x";

@@ -343,8 +343,8 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
     EXPECT_FALSE(network_load(missing.c_str()));
     EXPECT_EQ(active_network->generation, generation);
     // An "EvalFile" naming a FIFO is refused at once rather than waiting for a writer.
-    const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / ("velkor_fifo_" + std::to_string(getpid()) + ".vknn");
+    const std::filesystem::path fifo = std::filesystem::temp_directory_path() /
+                                       ("velkor_fifo_" + std::to_string(getpid()) + ".vknn");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(network_load(fifo.c_str()));
     std::filesystem::remove(fifo);
