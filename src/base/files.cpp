@@ -23,8 +23,9 @@ std::FILE* open_to_read(const char* path) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    const bool stated = fstat(fd, &status) == 0;
+    if (!stated || !S_ISREG(status.st_mode)) {
+        const int error = !stated ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         close(fd);
         errno = error;
         return nullptr;
