@@ -1,9 +1,15 @@
 #!/usr/bin/python3
-# Trains Velkor's network (768 -> H x 2 -> 1) on "FEN | score | result" lines from velkor datagen
-# (or PGN files through pgn2data) with Debian's PyTorch, and exports the engine's quantised file.
+# Trains Velkor's network (768 -> H x 2 -> 1, optionally king-bucketed) on "FEN | score | result" lines from
+# velkor datagen (or PGN files through pgn2data) with Debian's PyTorch, and exports the engine's quantised file.
 """Train a Velkor network and export it as a VKNN file with its reference scores.
 
-    tools/train.py DATA... --out NET [--epochs E] [--hidden H] [--threads T]
+    tools/train.py DATA... --out NET [--epochs E] [--hidden H] [--buckets B] [--threads T]
+
+--buckets 4 gives the first layer four sets of weights, chosen by the square of the view's own king,
+with the view mirrored so that this king stands on files e-h (a version 2 file). Beside them the model
+trains one shared set that every bucket's weights include, so that what holds wherever the king
+stands is learnt from all positions; the export adds it into each bucket. --buckets 1 (the default)
+writes the plain version 1 file.
 
 Each DATA file is parsed once into a binary cache beside it (DATA.cache.npz), which is brought
 up to date when the file grows. A checkpoint is written after every epoch (NET.ckpt); a run
@@ -27,6 +33,9 @@ MAX_MEN = 32
 KINDS = "pnbrqk"
 ACTIVATIONS = {"crelu": 0, "screlu": 1}
 VERSION = 1
+BUCKETED_VERSION = 2
+MAX_BUCKETS = 16
+OWN_KING = 64 * 5  # the first feature of the view's own king
 INT32_MAX = 2**31 - 1
 CACHE_VERSION = 1
 # The cache checks the data file's first bytes and the bytes before the parsed end, so that a
@@ -261,6 +270,37 @@ def black_view(white_feats):
     return np.where(f == PAD, PAD, ((f + 384) % INPUTS) ^ 56)
 
 
+def _four_bucket_map():
+    """The back rank split into the centre (files c-f) and the corners, the second rank, the rest."""
+    s = np.arange(64)
+    rank, file = s // 8, s % 8
+    return np.where(rank == 0, np.where((file >= 2) & (file <= 5), 0, 1), np.where(rank == 1, 2, 3)).astype(np.uint8)
+
+
+# The king-bucket layouts --buckets offers: (buckets, mirror, the bucket of the own king's square seen
+# from the view). One bucket without mirroring is the version 1 net.
+LAYOUTS = {1: (1, 0, np.zeros(64, np.uint8)), 4: (4, 1, _four_bucket_map())}
+
+
+def layout_of(q):
+    return q["buckets"], q["mirror"], q["map"]
+
+
+def bucketed(view_feats, buckets, mirror, bucket_map):
+    """One view's padded feature rows -> their rows of the bucketed first layer: the bucket of the
+    view's own king times 768 plus the feature, mirrored to files e-h when that king stands on
+    files a-d. Padding becomes buckets * 768, one past the last row."""
+    f = view_feats.astype(np.int32)
+    if buckets == 1 and not mirror:
+        return f
+    pad = f == PAD
+    is_king = (f >= OWN_KING) & (f < OWN_KING + 64)
+    king = np.where(is_king, f - OWN_KING, 0).max(axis=1, keepdims=True)
+    flip = np.where(king % 8 < 4, 7, 0) if mirror else 0
+    base = np.asarray(bucket_map, np.int32)[king ^ flip] * INPUTS
+    return np.where(pad, buckets * INPUTS, base + (f ^ flip))
+
+
 def fen_features(fen):
     feats, side, _, _, bad = parse_lines(f"{fen} | 0 | 0.5")
     if bad or len(side) != 1:
@@ -281,7 +321,7 @@ def integer_eval(q, white_feats, side):
     w = q["ft_w"].astype(np.int64)
     bias = q["ft_b"].astype(np.int64)
     ow = q["out_w"].astype(np.int64)
-    views = [white_feats.astype(np.int64), black_view(white_feats)]
+    views = [bucketed(v, *layout_of(q)) for v in (white_feats, black_view(white_feats))]
     wpad = np.vstack([w, np.zeros((1, H), np.int64)])
     acc = [bias[None, :] + wpad[v].sum(axis=1) for v in views]  # [n, H] per view
     for a in acc:
@@ -325,12 +365,29 @@ def check_limits(q):
         return f"the output's worst sum {bound} beyond 2^31-1"
     if not 32 <= H <= 2048 or H % 32:
         return f"hidden size {H}"
+    buckets, mirror, bucket_map = layout_of(q)
+    if not 1 <= buckets <= MAX_BUCKETS or mirror not in (0, 1) or len(bucket_map) != 64:
+        return f"{buckets} buckets with mirror {mirror}"
+    if np.asarray(bucket_map).max() >= buckets:
+        return "a king square's bucket beyond the buckets"
+    if q["ft_w"].shape != (buckets * INPUTS, H):
+        return f"first-layer weights of shape {q['ft_w'].shape}"
     return None
 
 
+def is_bucketed(q):
+    buckets, mirror, bucket_map = layout_of(q)
+    return buckets != 1 or mirror != 0 or np.asarray(bucket_map).any()
+
+
 def net_bytes(q):
+    """Version 1 for a net without buckets, as before they came; version 2 otherwise."""
     H = q["hidden"]
-    head = b"VKNN" + struct.pack("<7I", VERSION, INPUTS, H, q["activation"], q["qa"], q["qb"], q["scale"])
+    version = BUCKETED_VERSION if is_bucketed(q) else VERSION
+    head = b"VKNN" + struct.pack("<7I", version, INPUTS, H, q["activation"], q["qa"], q["qb"], q["scale"])
+    if version == BUCKETED_VERSION:
+        buckets, mirror, bucket_map = layout_of(q)
+        head += struct.pack("<2I", buckets, mirror) + np.asarray(bucket_map, np.uint8).tobytes()
     body = (q["ft_w"].astype("<i2").tobytes() + q["ft_b"].astype("<i2").tobytes()
             + q["out_w"].astype("<i2").tobytes() + struct.pack("<i", int(q["out_b"])))
     data = head + body
@@ -342,47 +399,74 @@ def read_net(path):
     data = open(path, "rb").read()
     if data[:4] != b"VKNN":
         raise ValueError("not a VKNN file")
+    if len(data) < 32:
+        raise ValueError("a short header")
     version, inputs, H, act, qa, qb, scale = struct.unpack_from("<7I", data, 4)
-    expected = 32 + 2 * 768 * H + 2 * H + 4 * H + 4 + 4
-    if version != VERSION or inputs != INPUTS or len(data) != expected:
+    at, buckets, mirror, bucket_map = 32, 1, 0, np.zeros(64, np.uint8)
+    if version == BUCKETED_VERSION:
+        if len(data) < 104:
+            raise ValueError("a short header")
+        buckets, mirror = struct.unpack_from("<2I", data, 32)
+        bucket_map = np.frombuffer(data, np.uint8, 64, 40).copy()
+        at = 104
+        if not 1 <= buckets <= MAX_BUCKETS or mirror > 1 or bucket_map.max() >= buckets:
+            raise ValueError("wrong buckets, mirror or bucket map")
+    expected = at + 2 * buckets * INPUTS * H + 2 * H + 4 * H + 4 + 4
+    if version not in (VERSION, BUCKETED_VERSION) or inputs != INPUTS or len(data) != expected:
         raise ValueError("wrong version, inputs or size")
     if struct.unpack_from("<I", data, len(data) - 4)[0] != fnv1a(data[:-4]):
         raise ValueError("checksum mismatch")
-    at = 32
-    ft_w = np.frombuffer(data, "<i2", INPUTS * H, at).reshape(INPUTS, H)
-    at += 2 * INPUTS * H
+    rows = buckets * INPUTS
+    ft_w = np.frombuffer(data, "<i2", rows * H, at).reshape(rows, H)
+    at += 2 * rows * H
     ft_b = np.frombuffer(data, "<i2", H, at)
     at += 2 * H
     out_w = np.frombuffer(data, "<i2", 2 * H, at)
     at += 4 * H
     out_b = struct.unpack_from("<i", data, at)[0]
     return dict(hidden=H, activation=act, qa=qa, qb=qb, scale=scale, ft_w=ft_w, ft_b=ft_b, out_w=out_w,
-                out_b=out_b)
+                out_b=out_b, buckets=buckets, mirror=mirror, map=bucket_map)
 
 
 
-def build_model(torch, hidden, activation):
+def build_model(torch, hidden, activation, buckets):
     nn = torch.nn
 
     class Net(nn.Module):
         def __init__(self):
             super().__init__()
             # Bags of the active features given as one flat list with offsets: no padding to sum.
-            self.ft = nn.EmbeddingBag(INPUTS, hidden, mode="sum")
+            self.ft = nn.EmbeddingBag(buckets * INPUTS, hidden, mode="sum")
             self.ft_bias = nn.Parameter(torch.full((hidden,), 0.1))
             self.out = nn.Linear(2 * hidden, 1)
             with torch.no_grad():
                 self.ft.weight.normal_(0.0, 0.05)
                 self.out.weight.normal_(0.0, 0.05)
                 self.out.bias.zero_()
+            if buckets > 1:
+                # The buckets start alike, as one net without buckets, and part as they learn.
+                self.ft_shared = nn.Parameter(self.ft.weight.detach()[:INPUTS].clone())
+                with torch.no_grad():
+                    self.ft.weight.zero_()
 
-        def half(self, flat, offsets):
-            x = torch.clamp(self.ft(flat, offsets) + self.ft_bias, 0.0, 1.0)
+        def first_layer(self):
+            """The weights each bucketed row has in the engine: its own and the shared row."""
+            if buckets == 1:
+                return self.ft.weight
+            return (self.ft.weight.view(buckets, INPUTS, hidden) + self.ft_shared).view(buckets * INPUTS, hidden)
+
+        def half(self, weight, flat, offsets):
+            summed = self.ft(flat, offsets) if weight is None else nn.functional.embedding_bag(
+                flat, weight, offsets, mode="sum")
+            x = torch.clamp(summed + self.ft_bias, 0.0, 1.0)
             return x * x if activation == 1 else x
 
         def forward(self, us, them):
             w = self.out.weight[0]
-            x_us, x_them = self.half(*us), self.half(*them)
+            # The two parts are summed once a batch (B * 768 * H additions), which costs far less
+            # than a second bag of 32 shared rows of H for every position.
+            weight = None if buckets == 1 else self.first_layer()
+            x_us, x_them = self.half(weight, *us), self.half(weight, *them)
             return x_us @ w[:hidden] + x_them @ w[hidden:] + self.out.bias  # the score / SCALE
 
     return Net()
@@ -390,11 +474,13 @@ def build_model(torch, hidden, activation):
 
 def quantise(model, args):
     QA, QB = args.qa, args.qb
-    w = model.ft.weight.detach().cpu().numpy()
+    w = model.first_layer().detach().cpu().numpy()
     b = model.ft_bias.detach().cpu().numpy()
     ow = model.out.weight.detach().cpu().numpy()[0]
     ob = float(model.out.bias.detach().cpu().numpy()[0])
+    buckets, mirror, bucket_map = LAYOUTS[args.buckets]
     return dict(hidden=args.hidden, activation=ACTIVATIONS[args.activation], qa=QA, qb=QB, scale=args.scale,
+                buckets=buckets, mirror=mirror, map=bucket_map,
                 ft_w=np.clip(np.round(w * QA), -32767, 32767).astype(np.int16),
                 ft_b=np.clip(np.round(b * QA), -32767, 32767).astype(np.int16),
                 out_w=np.clip(np.round(ow * QB), -127, 127).astype(np.int16),
@@ -404,26 +490,33 @@ def quantise(model, args):
 def clip_weights(torch, model, args):
     """Keeps the trained weights inside what the integers hold."""
     with torch.no_grad():
-        model.ft.weight.clamp_(-args.ft_clip, args.ft_clip)
+        if args.buckets == 1:
+            model.ft.weight.clamp_(-args.ft_clip, args.ft_clip)
+        else:
+            # The limit holds for what the engine gets: each bucket's row plus the shared one.
+            shared = model.ft_shared.clamp_(-args.ft_clip, args.ft_clip).repeat(args.buckets, 1)
+            model.ft.weight.copy_(torch.clamp(model.ft.weight, -args.ft_clip - shared, args.ft_clip - shared))
         limit = 127.0 / args.qb
         model.out.weight.clamp_(-limit, limit)
 
 
 
-def bags(torch, rows):
+def bags(torch, rows, pad):
     """Padded feature rows -> the flat list of active features and each row's offset in it."""
-    mask = rows != PAD
+    mask = rows != pad
     counts = mask.sum(axis=1)
     offsets = np.zeros(len(rows), dtype=np.int64)
     np.cumsum(counts[:-1], out=offsets[1:])
     return torch.from_numpy(rows[mask].astype(np.int64)), torch.from_numpy(offsets)
 
 
-def make_batch(torch, data, idx, wdl, scale):
-    """Both views of the positions idx, the side to move's first, and the blended target."""
+def make_batch(torch, data, idx, wdl, scale, layout):
+    """Both views of the positions idx, the side to move's first, and the blended target. layout:
+    (buckets, mirror, bucket map) of the first layer."""
     feats, side, score, result = data
-    white = feats[idx]
-    black = black_view(white).astype(np.uint16)
+    white_feats = feats[idx]
+    white = bucketed(white_feats, *layout)
+    black = bucketed(black_view(white_feats), *layout)
     to_move = side[idx][:, None] == 1
     us = np.where(to_move, black, white)
     them = np.where(to_move, white, black)
@@ -432,10 +525,11 @@ def make_batch(torch, data, idx, wdl, scale):
     r = result[idx].astype(np.float32) / 2.0
     r = torch.from_numpy(np.where(side[idx] == 1, 1.0 - r, r).astype(np.float32))
     target = (1.0 - wdl) * torch.sigmoid(s / scale) + wdl * r
-    return bags(torch, us), bags(torch, them), target
+    pad = layout[0] * INPUTS
+    return bags(torch, us, pad), bags(torch, them, pad), target
 
 
-def batches(torch, data, order, batch, wdl, scale):
+def batches(torch, data, order, batch, wdl, scale, layout):
     """The batches of order, each made on a helper thread while the one before trains."""
     from concurrent.futures import ThreadPoolExecutor
 
@@ -443,7 +537,7 @@ def batches(torch, data, order, batch, wdl, scale):
     with ThreadPoolExecutor(max_workers=1) as pool:
         ahead = None
         for at in starts:
-            nxt = pool.submit(make_batch, torch, data, order[at:at + batch], wdl, scale)
+            nxt = pool.submit(make_batch, torch, data, order[at:at + batch], wdl, scale, layout)
             if ahead is not None:
                 yield ahead.result()
             ahead = nxt
@@ -459,7 +553,8 @@ def evaluate_loss(torch, model, data, order, args):
     model.eval()
     total, n = 0.0, 0
     with torch.no_grad():
-        for us, them, target in batches(torch, data, order, args.batch * 4, args.wdl, args.scale):
+        for us, them, target in batches(torch, data, order, args.batch * 4, args.wdl, args.scale,
+                                        LAYOUTS[args.buckets]):
             total += float(loss_of(torch, model(us, them), target, args.loss_power)) * len(target)
             n += len(target)
     model.train()
@@ -528,6 +623,8 @@ def main():
     p.add_argument("--out", required=True, help="the VKNN file to write")
     p.add_argument("--epochs", type=int, default=10)
     p.add_argument("--hidden", type=int, default=256)
+    p.add_argument("--buckets", type=int, choices=sorted(LAYOUTS), default=1,
+                   help="king buckets of the first layer: 4 writes a version 2 file, mirrored to files e-h")
     p.add_argument("--threads", type=int, default=os.cpu_count())
     p.add_argument("--activation", choices=sorted(ACTIVATIONS), default="screlu")
     p.add_argument("--batch", type=int, default=16384)
@@ -583,15 +680,16 @@ def main():
 
     data, train_order, val_order = gather()
 
-    model = build_model(torch, args.hidden, ACTIVATIONS[args.activation])
+    model = build_model(torch, args.hidden, ACTIVATIONS[args.activation], args.buckets)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     checkpoint = args.checkpoint or args.out + ".ckpt"
     first_epoch = 0
     if args.resume and os.path.exists(checkpoint):
         state = torch.load(checkpoint)
-        for key in ("hidden", "activation"):
-            if state["args"][key] != getattr(args, key):
-                sys.exit(f"train.py: the checkpoint was made with --{key} {state['args'][key]}")
+        for key in ("hidden", "activation", "buckets"):
+            made = {"buckets": 1, **state["args"]}[key]  # a checkpoint from before buckets has none
+            if made != getattr(args, key):
+                sys.exit(f"train.py: the checkpoint was made with --{key} {made}")
         model.load_state_dict(state["model"])
         optimiser.load_state_dict(state["optimiser"])
         first_epoch = state["epoch"] + 1
@@ -612,7 +710,8 @@ def main():
         t0 = time.time()
         last = t0
         seen, running, steps = 0, 0.0, 0
-        for us, them, target in batches(torch, data, shuffled, args.batch, args.wdl, args.scale):
+        layout = LAYOUTS[args.buckets]
+        for us, them, target in batches(torch, data, shuffled, args.batch, args.wdl, args.scale, layout):
             optimiser.zero_grad(set_to_none=True)
             loss = loss_of(torch, model(us, them), target, args.loss_power)
             loss.backward()
