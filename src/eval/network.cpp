@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -67,7 +68,7 @@ bool within_sum_bounds(const NetWeights& w, char* reason, size_t size) {
     }
     for (uint32_t i = 0; i < h; ++i) {
         int64_t widest = 0;
-        for (uint32_t f = 0; f < NET_INPUTS; ++f) {
+        for (uint32_t f = 0; f < NET_INPUTS * w.buckets; ++f) {
             const int64_t x = w.input_weights[size_t(f) * h + i];
             widest = std::max(widest, x < 0 ? -x : x);
         }
@@ -97,9 +98,19 @@ int16_t* aligned_int16(size_t count) {
     return static_cast<int16_t*>(std::aligned_alloc(64, round_up(count * sizeof(int16_t), 64)));
 }
 
+// The view's king place of each square: the bucket and the file flip that its features take.
+void place_kings(const NetWeights& w, Network& net) {
+    net.bucketed = w.buckets > 1 || w.mirror;
+    for (int v = 0; v < 2; ++v)
+        for (int sq = 0; sq < 64; ++sq) {
+            const int seen = v == 0 ? sq : sq ^ 56, flip = w.mirror && (seen & 7) < 4 ? 7 : 0;
+            net.king_place[v][sq] = uint16_t(w.bucket_map[seen ^ flip] << 3 | flip);
+        }
+}
+
 bool install(const NetWeights& w, uint32_t checksum) {
     auto next = std::make_unique<OwnedNetwork>();
-    const size_t h = w.hidden, inputs = NET_INPUTS * h;
+    const size_t h = w.hidden, inputs = size_t(NET_INPUTS) * w.buckets * h;
     next->block.reset(aligned_int16(inputs + 3 * h));
     if (!next->block) return false;
     int16_t* const base = next->block.get();
@@ -111,7 +122,9 @@ bool install(const NetWeights& w, uint32_t checksum) {
     const uint64_t salt = uint64_t(uint32_t(generation * 2654435761u)) << 32;
     next->net = Network{w.hidden,         w.activation, int32_t(w.qa), int32_t(w.qb),
                         int32_t(w.scale), base,         base + inputs, base + inputs + h,
-                        w.output_bias,    checksum,     salt,          generation};
+                        w.output_bias,    checksum,     salt,          generation,
+                        w.buckets,        w.mirror,     false,         {}};
+    place_kings(w, next->net);
     owned = std::move(next);
     active_network = &owned->net;
     return true;
@@ -128,6 +141,20 @@ void feature_table_init() {
                 const int colour = colour_of(code) == WHITE ? 0 : 1, kind = PAWN - type_of(code);
                 feature_table[v][code][sq] = (colour == v ? 0 : 384) + 64 * kind + (v == 0 ? sq : sq ^ 56);
             }
+}
+
+int view_colour(int v) { return v == 0 ? WHITE : BLACK; }
+
+// The place of view v's inputs on the board: its own king's square's.
+uint16_t king_place(const Network& net, const Position& pos, int v) {
+    const Bitboard king = pos.bb[piece_code(KING, view_colour(v))];
+    return net.king_place[v][king ? lsb(king) : 0];
+}
+
+// The first-layer row of a man for view v with its king at `place`.
+const int16_t* feature_row(const Network& net, int v, uint16_t place, int code, int sq) {
+    const size_t f = size_t(place >> 3) * NET_INPUTS + size_t(feature_table[v][code][sq ^ (place & 7)]);
+    return net.input_weights + f * net.hidden;
 }
 
 // The vector code: one register of int16 lanes and the few operations the net needs, chosen
@@ -250,25 +277,41 @@ MenMoved men_moved(const Position& pos, Move m, int us) {
     return d;
 }
 
-// The record at ply k from its parent's and the move that led to it.
-void follow_move(const Network& net, const Position& pos, NetStack& s, int k) {
+// The squares the king of `colour` leaves and reaches in d; false when it is not among the men moved.
+bool king_moved(const MenMoved& d, int colour, int& from, int& to) {
+    const int king = piece_code(KING, colour);
+    from = to = -1;
+    for (int i = 0; i < d.removes; ++i)
+        if (d.removed[i][0] == king) from = d.removed[i][1];
+    for (int i = 0; i < d.adds; ++i)
+        if (d.added[i][0] == king) to = d.added[i][1];
+    return from >= 0;
+}
+
+// The record at ply k from its parent's and the move that led to it, each view with its king at
+// place[v]. A view whose king changes place cannot follow the move: it is marked in `afresh`, and
+// the records from there on stay pending (the board of the last one computes that view in full).
+void follow_move(const Network& net, const Position& pos, NetStack& s, int k, const uint16_t place[2],
+                 bool afresh[2]) {
     const uint32_t h = net.hidden;
     const int16_t* const parent = s.sums + size_t(k - 1) * 2 * h;
     int16_t* const child = s.sums + size_t(k) * 2 * h;
     ++s.updates;
-    s.state[k] = NET_READY;
     if (s.move[k] == NO_MOVE) {
         std::memcpy(child, parent, 2 * h * sizeof(int16_t));
+        s.state[k] = afresh[0] || afresh[1] ? NET_PENDING : NET_READY;
         return;
     }
     const MenMoved d = men_moved(pos, s.move[k], s.mover[k]);
     for (int v = 0; v < 2; ++v) {
+        int from, to;
+        if (net.bucketed && !afresh[v] && s.mover[k] == view_colour(v) && king_moved(d, s.mover[k], from, to))
+            afresh[v] = net.king_place[v][from] != net.king_place[v][to];
+        if (afresh[v]) continue;
         const int16_t* add[2];
         const int16_t* sub[2];
-        for (int i = 0; i < d.adds; ++i)
-            add[i] = net.input_weights + size_t(feature_table[v][d.added[i][0]][d.added[i][1]]) * h;
-        for (int i = 0; i < d.removes; ++i)
-            sub[i] = net.input_weights + size_t(feature_table[v][d.removed[i][0]][d.removed[i][1]]) * h;
+        for (int i = 0; i < d.adds; ++i) add[i] = feature_row(net, v, place[v], d.added[i][0], d.added[i][1]);
+        for (int i = 0; i < d.removes; ++i) sub[i] = feature_row(net, v, place[v], d.removed[i][0], d.removed[i][1]);
         const int16_t* in = parent + v * h;
         int16_t* out = child + v * h;
         if (d.adds == 2)
@@ -278,6 +321,19 @@ void follow_move(const Network& net, const Position& pos, NetStack& s, int k) {
         else
             shift_sums<1, 1>(in, out, add, sub, h);
     }
+    s.state[k] = afresh[0] || afresh[1] ? NET_PENDING : NET_READY;
+}
+
+// The sums of view v of the board, computed in full.
+void view_sums(const Network& net, const Position& pos, int v, int16_t* sums) {
+    const uint32_t h = net.hidden;
+    const uint16_t place = king_place(net, pos, v);
+    std::memcpy(sums, net.input_bias, h * sizeof(int16_t));
+    for (int code = 0; code < 12; ++code)
+        for (Bitboard b = pos.bb[code]; b; b &= b - 1) {
+            const int16_t* row[1] = {feature_row(net, v, place, code, lsb(b))};
+            shift_sums<1, 0>(sums, sums, row, nullptr, h);
+        }
 }
 
 // The thread's stack made ready for the net: sized for it, and emptied of another net's sums.
@@ -315,9 +371,16 @@ uint32_t net_checksum(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> net_encode(const NetWeights& w) {
     std::vector<uint8_t> out;
-    out.reserve(net_file_size(w.hidden));
+    const bool plain = w.buckets == 1 && !w.mirror;
+    out.reserve(plain ? net_file_size(w.hidden) : net_file_size(w.hidden, w.buckets));
     for (char c : {'V', 'K', 'N', 'N'}) out.push_back(uint8_t(c));
-    for (uint32_t v : {NET_VERSION, NET_INPUTS, w.hidden, w.activation, w.qa, w.qb, w.scale}) put_u32(out, v);
+    const uint32_t version = plain ? NET_VERSION_PLAIN : NET_VERSION_BUCKETS;
+    for (uint32_t v : {version, NET_INPUTS, w.hidden, w.activation, w.qa, w.qb, w.scale}) put_u32(out, v);
+    if (!plain) {
+        put_u32(out, w.buckets);
+        put_u32(out, w.mirror);
+        out.insert(out.end(), w.bucket_map.begin(), w.bucket_map.end());
+    }
     for (int16_t v : w.input_weights) put_i16(out, v);
     for (int16_t v : w.input_bias) put_i16(out, v);
     for (int16_t v : w.output_weights) put_i16(out, v);
@@ -343,7 +406,7 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
         const char* what;
         uint32_t value;
     } fields[] = {
-        {version != NET_VERSION, "version %" PRIu32 ", not 1", version},
+        {version != NET_VERSION_PLAIN && version != NET_VERSION_BUCKETS, "version %" PRIu32 ", not 1 or 2", version},
         {inputs != NET_INPUTS, "%" PRIu32 " inputs, not 768", inputs},
         {w.hidden < NET_HIDDEN_MIN || w.hidden > NET_HIDDEN_MAX || w.hidden % NET_HIDDEN_STEP != 0,
          "hidden size %" PRIu32 ", not a multiple of 32 from 32 to 2048", w.hidden},
@@ -357,7 +420,36 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
             std::snprintf(reason, reason_size, f.what, f.value);
             return false;
         }
-    const size_t expected = net_file_size(w.hidden);
+    const uint8_t* p = data + NET_HEADER_BYTES;
+    w.buckets = 1;
+    w.mirror = 0;
+    w.bucket_map.fill(0);
+    if (version == NET_VERSION_BUCKETS) {
+        if (size < NET_BUCKETS_HEADER_BYTES) {
+            std::snprintf(reason, reason_size, "%zu bytes, too short for the header", size);
+            return false;
+        }
+        w.buckets = read_u32(p);
+        w.mirror = read_u32(p + 4);
+        std::copy(p + 8, p + 8 + 64, w.bucket_map.begin());
+        p += NET_BUCKETS_HEADER_BYTES - NET_HEADER_BYTES;
+        if (w.buckets < 1 || w.buckets > NET_BUCKETS_MAX) {
+            std::snprintf(reason, reason_size, "%" PRIu32 " buckets, not within 1..16", w.buckets);
+            return false;
+        }
+        if (w.mirror > 1) {
+            std::snprintf(reason, reason_size, "mirror %" PRIu32 ", not 0 or 1", w.mirror);
+            return false;
+        }
+        for (int sq = 0; sq < 64; ++sq)
+            if (w.bucket_map[sq] >= w.buckets) {
+                std::snprintf(reason, reason_size, "bucket %d of king square %d, beyond the %" PRIu32 " buckets",
+                              int(w.bucket_map[sq]), sq, w.buckets);
+                return false;
+            }
+    }
+    const size_t expected = version == NET_VERSION_PLAIN ? net_file_size(w.hidden)
+                                                         : net_file_size(w.hidden, w.buckets);
     if (size != expected) {
         std::snprintf(reason, reason_size, "%zu bytes, not the %zu of hidden size %" PRIu32, size, expected,
                       w.hidden);
@@ -370,12 +462,11 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
         return false;
     }
     const size_t h = w.hidden;
-    const uint8_t* p = data + NET_HEADER_BYTES;
     const auto read_block = [&](std::vector<int16_t>& v, size_t count) {
         v.resize(count);
         for (size_t i = 0; i < count; ++i, p += 2) v[i] = read_i16(p);
     };
-    read_block(w.input_weights, NET_INPUTS * h);
+    read_block(w.input_weights, size_t(NET_INPUTS) * w.buckets * h);
     read_block(w.input_bias, h);
     read_block(w.output_weights, 2 * h);
     w.output_bias = int32_t(read_u32(p));
@@ -399,19 +490,33 @@ bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t r
     return true;
 }
 
+namespace {
+
+// "256 hidden units", with the king buckets and the mirroring of a net that has them.
+std::string net_shape(const Network& net) {
+    std::string shape = std::to_string(net.hidden) + " hidden units";
+    if (net.buckets > 1) shape += ", " + std::to_string(net.buckets) + " king buckets";
+    if (net.mirror) shape += ", mirrored";
+    return shape;
+}
+
+}  // namespace
+
 bool network_load(const char* path) {
     char reason[160];
     if (!path[0]) {
         if (!network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason))
             return false;
-        output_diag("using the built-in network (%" PRIu32 " hidden units)", active_network->hidden);
+        output_diag("using the built-in network (%s)", net_shape(*active_network).c_str());
         return true;
     }
     std::vector<uint8_t> bytes;
     if (FILE* f = open_to_read(path)) {
         // One byte past the largest file tells a file that is too long.
-        bytes.resize(net_file_size(NET_HIDDEN_MAX) + 1);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        const size_t limit = net_file_size(NET_HIDDEN_MAX, NET_BUCKETS_MAX) + 1;
+        uint8_t chunk[1 << 16];
+        for (size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + std::min(n, limit - bytes.size()));
         std::fclose(f);
     } else {
         output_diag("network file '%s' refused: %s; keeping the network in use", path, std::strerror(errno));
@@ -421,7 +526,7 @@ bool network_load(const char* path) {
         output_diag("network file '%s' refused: %s; keeping the network in use", path, reason);
         return false;
     }
-    output_diag("network file '%s' loaded (%" PRIu32 " hidden units)", path, active_network->hidden);
+    output_diag("network file '%s' loaded (%s)", path, net_shape(*active_network).c_str());
     return true;
 }
 
@@ -429,16 +534,7 @@ const uint8_t* embedded_network_data() { return embedded_net_bytes; }
 size_t embedded_network_size() { return embedded_net_bytes_size; }
 
 void net_full_sums(const Network& net, const Position& pos, int16_t* out) {
-    const uint32_t h = net.hidden;
-    for (int v = 0; v < 2; ++v) {
-        int16_t* const sums = out + v * h;
-        std::memcpy(sums, net.input_bias, h * sizeof(int16_t));
-        for (int code = 0; code < 12; ++code)
-            for (Bitboard b = pos.bb[code]; b; b &= b - 1) {
-                const int16_t* row[1] = {net.input_weights + size_t(feature_table[v][code][lsb(b)]) * h};
-                shift_sums<1, 0>(sums, sums, row, nullptr, h);
-            }
-    }
+    for (int v = 0; v < 2; ++v) view_sums(net, pos, v, out + v * net.hidden);
 }
 
 void net_refresh(const Position& pos, const PlyState& p) {
@@ -458,8 +554,29 @@ const int16_t* net_sums(const Position& pos, const PlyState& p) {
         }
         --j;
     }
-    for (int i = j + 1; i <= k; ++i) follow_move(net, pos, s, i);
-    return s.sums + size_t(k) * 2 * net.hidden;
+    // Each view's king stands where it stood at ply j all the way until it changes place: at the
+    // square its first move in the line leaves.
+    uint16_t place[2] = {king_place(net, pos, 0), king_place(net, pos, 1)};
+    if (net.bucketed)
+        for (int v = 0; v < 2; ++v)
+            for (int i = j + 1; i <= k; ++i) {
+                int from, to;
+                if (s.move[i] == NO_MOVE || s.mover[i] != view_colour(v) ||
+                    !king_moved(men_moved(pos, s.move[i], s.mover[i]), s.mover[i], from, to))
+                    continue;
+                place[v] = net.king_place[v][from];
+                break;
+            }
+    bool afresh[2] = {false, false};
+    for (int i = j + 1; i <= k; ++i) follow_move(net, pos, s, i, place, afresh);
+    int16_t* const sums = s.sums + size_t(k) * 2 * net.hidden;
+    for (int v = 0; v < 2; ++v)
+        if (afresh[v]) {
+            view_sums(net, pos, v, sums + v * net.hidden);
+            ++s.king_refreshes;
+        }
+    s.state[k] = NET_READY;
+    return sums;
 }
 
 int net_output(const Network& net, const int16_t* us, const int16_t* them) {

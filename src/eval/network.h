@@ -1,7 +1,9 @@
-// The learnt evaluation: 768 piece-square inputs seen from each side, one hidden layer and one
-// output, in quantised integers; the file format, the net in use, and the sums that follow moves.
+// The learnt evaluation: 768 piece-square inputs seen from each side, chosen among buckets by
+// the view's own king, one hidden layer and one output, in quantised integers; the file format,
+// the net in use, and the sums that follow moves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,17 +11,25 @@
 #include "board/position.h"
 #include "eval/tables.h"
 
-constexpr uint32_t NET_VERSION = 1;
-constexpr uint32_t NET_INPUTS = 768;
+// Version 1: one set of inputs. Version 2 adds king buckets and the mirroring of each view to
+// the files e-h of its own king.
+constexpr uint32_t NET_VERSION_PLAIN = 1;
+constexpr uint32_t NET_VERSION_BUCKETS = 2;
+constexpr uint32_t NET_INPUTS = 768;  // of one bucket
+constexpr uint32_t NET_BUCKETS_MAX = 16;
 constexpr uint32_t NET_HIDDEN_MIN = 32;
 constexpr uint32_t NET_HIDDEN_MAX = 2048;
 constexpr uint32_t NET_HIDDEN_STEP = 32;
 constexpr uint32_t NET_CLIPPED_RELU = 0;
 constexpr uint32_t NET_SQUARED_CLIPPED_RELU = 1;
 constexpr uint32_t NET_HEADER_BYTES = 32;
+constexpr uint32_t NET_BUCKETS_HEADER_BYTES = NET_HEADER_BYTES + 4 + 4 + 64;  // buckets, mirror, bucket map
 
-// The exact size of a file of hidden size h.
+// The exact size of a file of hidden size h (and of b buckets in version 2).
 constexpr size_t net_file_size(uint32_t h) { return NET_HEADER_BYTES + 2 * NET_INPUTS * h + 2 * h + 4 * h + 4 + 4; }
+constexpr size_t net_file_size(uint32_t h, uint32_t b) {
+    return NET_BUCKETS_HEADER_BYTES + 2 * size_t(NET_INPUTS) * b * h + 2 * h + 4 * h + 4 + 4;
+}
 
 // A net file's fields as plain numbers.
 struct NetWeights {
@@ -28,10 +38,14 @@ struct NetWeights {
     uint32_t qa;
     uint32_t qb;
     uint32_t scale;
-    std::vector<int16_t> input_weights;   // feature f to hidden unit i at [f * hidden + i]
+    std::vector<int16_t> input_weights;   // feature f of bucket b to unit i at [(b * 768 + f) * hidden + i]
     std::vector<int16_t> input_bias;      // [hidden]
     std::vector<int16_t> output_weights;  // [0, hidden) the side to move's half, [hidden, 2 hidden) the other's
     int32_t output_bias;
+    // One bucket without mirroring is a version 1 file.
+    uint32_t buckets = 1;
+    uint32_t mirror = 0;                   // 1: a view whose king is on files a-d is seen mirrored
+    std::array<uint8_t, 64> bucket_map{};  // by the view's king square, seen from its side and mirrored
 };
 
 // 32-bit FNV-1a, the file's checksum.
@@ -56,6 +70,11 @@ struct Network {
     uint32_t checksum;
     uint64_t cache_salt;  // mixed into the evaluation cache's keys (its upper half) for the net's scores
     uint64_t generation;  // one number per net ever loaded, so that sums of an older net are never reused
+    uint32_t buckets;
+    uint32_t mirror;
+    bool bucketed;  // a king move can change a view's inputs
+    // Where the view's own king on a square puts the view's inputs: bucket << 3 | file flip (0 or 7).
+    uint16_t king_place[2][64];
 };
 
 // The net in use; the one built into the executable until a file replaces it. It changes

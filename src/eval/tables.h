@@ -35,8 +35,9 @@ struct NetStack {
     Move move[MAX_PLY];  // the move that led to the record (NO_MOVE: a null move)
     uint8_t mover[MAX_PLY];
     uint8_t state[MAX_PLY];
-    uint64_t refreshes;  // records computed in full
-    uint64_t updates;    // records brought up to date by a move
+    uint64_t refreshes;       // records computed in full
+    uint64_t king_refreshes;  // views computed in full because their king changed bucket or side
+    uint64_t updates;         // records brought up to date by a move
 };
 
 struct EvalTables {

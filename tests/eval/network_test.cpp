@@ -128,13 +128,59 @@ TEST_F(NetworkTest, APositionAndItsMirrorScoreTheSame) {
     }
 }
 
+// The board seen in a mirror between the d and e files; for positions without castling or en passant.
+std::string files_mirrored(const std::string& fen) {
+    const size_t board_end = fen.find(' ');
+    std::string out, rank;
+    for (size_t i = 0; i <= board_end; ++i)
+        if (i == board_end || fen[i] == '/') {
+            out += std::string(rank.rbegin(), rank.rend()) + (i == board_end ? "" : "/");
+            rank.clear();
+        } else {
+            rank += fen[i];
+        }
+    return out + fen.substr(board_end);
+}
+
+// A bucketed, mirrored net: a king move that changes its view's bucket or side computes that view
+// afresh, the other view still follows the move, and every record stays right.
+TEST_F(NetworkTest, BucketedSumsFollowKingMoves) {
+    NetWeights w = net_random(64, NET_SQUARED_CLIPPED_RELU, 11, 4);
+    for (int sq = 0; sq < 64; ++sq) w.bucket_map[size_t(sq)] = uint8_t(std::min(sq / 8, 3));
+    const std::vector<uint8_t> file = net_encode(w);
+    char reason[160];
+    ASSERT_TRUE(network_load_bytes(file.data(), file.size(), reason, sizeof reason)) << reason;
+    const uint64_t king_refreshes = eval_tables->net.king_refreshes;
+    random_lines(
+        {
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+            "4k3/8/8/3q4/8/8/2Q5/4K3 w - - 0 1",
+            "r3k1rr/8/8/8/8/8/8/R3K1RR w GQgq - 0 1",
+        },
+        44);
+    EXPECT_GT(eval_tables->net.king_refreshes, king_refreshes);
+    // The map is the same on both wings, so the mirroring keeps a board and its mirror image level.
+    for (const char* fen : {
+             "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+             "6k1/5ppp/8/8/3Q4/8/5PPP/3R2K1 b - - 0 1",
+             "2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - - 0 23",
+         }) {
+        const int score = eval(fen);
+        EXPECT_EQ(eval(mirror_fen(fen)), score) << fen;
+        EXPECT_EQ(eval(files_mirrored(fen)), score) << fen;
+    }
+    ASSERT_TRUE(network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason));
+}
+
 }  // namespace
 
 // The net of a file as the format describes it, read and evaluated with plain integers apart
 // from the engine's code, so that the engine's vector code, feature order and formula are
 // checked against the format itself.
 struct PlainNet {
-    uint32_t hidden = 0, activation = 0, qa = 0, qb = 0, scale = 0;
+    uint32_t hidden = 0, activation = 0, qa = 0, qb = 0, scale = 0, buckets = 1, mirror = 0;
+    std::vector<uint8_t> bucket_map = std::vector<uint8_t>(64, 0);
     std::vector<int16_t> w, bias, out;
     int32_t out_bias = 0;
 
@@ -145,10 +191,15 @@ struct PlainNet {
         };
         hidden = u32(12), activation = u32(16), qa = u32(20), qb = u32(24), scale = u32(28);
         size_t at = 32;
+        if (u32(4) == 2) {
+            buckets = u32(32), mirror = u32(36);
+            bucket_map.assign(file.begin() + 40, file.begin() + 104);
+            at = 104;
+        }
         const auto block = [&](std::vector<int16_t>& v, size_t n) {
             for (size_t i = 0; i < n; ++i, at += 2) v.push_back(int16_t(file[at] | file[at + 1] << 8));
         };
-        block(w, 768 * size_t(hidden));
+        block(w, 768 * size_t(buckets) * hidden);
         block(bias, hidden);
         block(out, 2 * size_t(hidden));
         out_bias = int32_t(u32(at));
@@ -176,16 +227,22 @@ struct PlainNet {
         }
         const int us = fen[i + 1] == 'w' ? 0 : 1;
         int64_t x[2][2048];
-        for (int v = 0; v < 2; ++v)
+        for (int v = 0; v < 2; ++v) {
+            // The view's own king chooses the bucket, and mirrors the view when on files a-d.
+            int king = 0;
+            for (size_t m = 0; m < men.size(); ++m)
+                if (men[m] == std::pair<int, int>{v, 5}) king = v == 0 ? squares[m] : squares[m] ^ 56;
+            const int flip = mirror && king % 8 < 4 ? 7 : 0, bucket = bucket_map[size_t(king ^ flip)];
             for (uint32_t h = 0; h < hidden; ++h) {
                 int64_t sum = bias[h];
                 for (size_t m = 0; m < men.size(); ++m) {
-                    const int f = (men[m].first == v ? 0 : 384) + 64 * men[m].second +
-                                  (v == 0 ? squares[m] : squares[m] ^ 56);
+                    const int f = 768 * bucket + (men[m].first == v ? 0 : 384) + 64 * men[m].second +
+                                  ((v == 0 ? squares[m] : squares[m] ^ 56) ^ flip);
                     sum += w[size_t(f) * hidden + h];
                 }
                 x[v][h] = std::clamp<int64_t>(sum, 0, qa);
             }
+        }
         int64_t sum = 0;
         for (uint32_t h = 0; h < hidden; ++h) {
             const int64_t a = x[us][h], b = x[us ^ 1][h];
@@ -253,6 +310,8 @@ TEST_F(NetworkTest, ScoresFollowTheFormatsFormula) {
         shipped,
         net_encode(net_random(32, NET_CLIPPED_RELU, 7)),
         net_encode(net_random(2048, NET_SQUARED_CLIPPED_RELU, 8)),
+        net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 9, 16)),
+        net_encode(net_random(32, NET_CLIPPED_RELU, 10, 3)),
     };
     char reason[160];
     for (const std::vector<uint8_t>& file : files) {
@@ -287,8 +346,9 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
         for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
     };
     // A field set to a value, the checksum made right again, so that the field itself is refused.
-    const auto with_field = [&](size_t at, uint32_t v) {
-        std::vector<uint8_t> f = net_encode(base);
+    const std::vector<uint8_t> bucketed = net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 3, 4));
+    const auto with_field = [&](size_t at, uint32_t v, std::vector<uint8_t> f = {}) {
+        if (f.empty()) f = net_encode(base);
         put32(f, at, v);
         put32(f, f.size() - 4, net_checksum(f.data(), f.size() - 4));
         return f;
@@ -314,7 +374,7 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
         {"last byte cut", cut, "bytes, not the"},
         {"a byte too many", longer, "bytes, not the"},
         {"foreign magic", with_field(0, 0x45554E4E), "magic"},
-        {"version", with_field(4, 2), "version 2"},
+        {"version", with_field(4, 3), "version 3"},
         {"inputs", with_field(8, 769), "769 inputs"},
         {"hidden size not a multiple of 32", with_field(12, 48), "hidden size 48"},
         {"hidden size too large", with_field(12, 4096), "hidden size 4096"},
@@ -322,6 +382,12 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
         {"QA", with_field(20, 256), "QA 256"},
         {"QB", with_field(24, 0), "QB 0"},
         {"scale", with_field(28, 4001), "scale 4001"},
+        {"bucket header cut", std::vector<uint8_t>(bucketed.begin(), bucketed.begin() + 60), "too short"},
+        {"no bucket", with_field(32, 0, bucketed), "0 buckets"},
+        {"too many buckets", with_field(32, 17, bucketed), "17 buckets"},
+        {"mirror", with_field(36, 2, bucketed), "mirror 2"},
+        {"bucket map", with_field(40, 4, bucketed), "bucket 4 of king square 0"},
+        {"weights of fewer buckets than named", with_field(32, 5, bucketed), "bytes, not the"},
         {"checksum", bad_checksum, "checksum"},
         {"output weight", with_weights([](NetWeights& w) { w.output_weights[70] = 128; }), "output weight 70"},
         {"first-layer sum", with_weights([](NetWeights& w) { w.input_weights[5 * 256 + 9] = 1100; }),

@@ -8,7 +8,8 @@
 
 #include "eval/network.h"
 
-inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed) {
+// More than one bucket: a version 2 net, mirrored, with a random bucket map.
+inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed, uint32_t buckets = 1) {
     uint64_t state = seed;
     // splitmix64: a value in -limit..limit.
     const auto draw = [&state](int32_t limit) {
@@ -22,7 +23,12 @@ inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed
     // Output weights small enough that the squared activation's sum stays within 32 bits.
     const int64_t room = INT32_MAX / (activation == NET_SQUARED_CLIPPED_RELU ? 255 * 255 : 255);
     const int32_t output_limit = int32_t(std::min<int64_t>(127, room / (2 * hidden)));
-    w.input_weights.resize(size_t(NET_INPUTS) * hidden);
+    if (buckets > 1) {
+        w.buckets = buckets;
+        w.mirror = 1;
+        for (uint8_t& b : w.bucket_map) b = uint8_t(uint32_t(draw(1000) + 1000) % buckets);
+    }
+    w.input_weights.resize(size_t(NET_INPUTS) * buckets * hidden);
     for (int16_t& x : w.input_weights) x = int16_t(draw(96));
     w.input_bias.resize(hidden);
     for (int16_t& x : w.input_bias) x = int16_t(draw(255));
