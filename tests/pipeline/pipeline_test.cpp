@@ -58,6 +58,25 @@ void run_quietly(F f) {
     f();
 }
 
+// Loads the net through "EvalFile" and scores every position of its reference file as the trainer did.
+void expect_reference_scores(Position& pos, const fs::path& net, const fs::path& ref, uint32_t buckets) {
+    option_set_string(opt_eval_file, net.string().c_str());
+    run_quietly([&] { apply_network_options(pos); });
+    ASSERT_EQ(active_network->checksum, net_checksum_of(net)) << net;
+    ASSERT_EQ(active_network->hidden, 32u);
+    ASSERT_EQ(active_network->buckets, buckets);
+    const std::vector<std::string> lines = read_lines(ref);
+    ASSERT_EQ(lines.size(), 101u);  // the start position and the asked-for count
+    auto board = std::make_unique<Position>();
+    board->sc.evaluation = EVALUATION_NETWORK;
+    for (const std::string& line : lines) {
+        const size_t bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        ASSERT_TRUE(set_position(*board, line.substr(0, bar).c_str())) << line;
+        EXPECT_EQ(net_evaluate(*board, board->ply[0]), std::stoi(line.substr(bar + 3))) << net << ": " << line;
+    }
+}
+
 class Pipeline : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,30 +97,25 @@ TEST_F(Pipeline, DataTrainingAndTheEngineAgree) {
     ASSERT_NE(text_of(log).find("datagen done: 3000 positions"), std::string::npos) << text_of(log);
     ASSERT_EQ(read_lines(data).size(), 3000u);
 
-    const std::string train = std::string(PYTHON) + " " + VELKOR_SOURCE_DIR + "/tools/train.py " + data.string() +
-                              " --out " + net.string() +
-                              " --hidden 32 --threads 2 --batch 512 --val-share 0.05 --ref-count 100";
-    ASSERT_TRUE(run(train + " --epochs 1", log)) << text_of(log);
+    auto train = [&](const fs::path& out) {
+        return std::string(PYTHON) + " " + VELKOR_SOURCE_DIR + "/tools/train.py " + data.string() + " --out " +
+               out.string() + " --hidden 32 --threads 2 --batch 512 --val-share 0.05 --ref-count 100";
+    };
+    ASSERT_TRUE(run(train(net) + " --epochs 1", log)) << text_of(log);
     EXPECT_NE(text_of(log).find("validation loss"), std::string::npos) << text_of(log);
     // A second run resumes after the first epoch from its checkpoint and from the parsed cache.
-    ASSERT_TRUE(run(train + " --epochs 2 --resume", log)) << text_of(log);
+    ASSERT_TRUE(run(train(net) + " --epochs 2 --resume", log)) << text_of(log);
     EXPECT_NE(text_of(log).find("resuming after epoch 1"), std::string::npos) << text_of(log);
     EXPECT_EQ(text_of(log).find("parsed"), std::string::npos) << text_of(log);
+    // King buckets, mirrored: one epoch already gives each bucket weights of its own.
+    const fs::path bucketed_net = dir_ / "bucketed.vknn", bucketed_ref = dir_ / "bucketed.ref";
+    ASSERT_TRUE(run(train(bucketed_net) + " --epochs 1 --buckets 4", log)) << text_of(log);
+    EXPECT_FALSE(run(train(net) + " --epochs 3 --resume --buckets 4", log)) << text_of(log);
+    EXPECT_NE(text_of(log).find("made with --buckets 1"), std::string::npos) << text_of(log);
 
     Position& pos = started_engine();
-    option_set_string(opt_eval_file, net.string().c_str());
-    run_quietly([&] { apply_network_options(pos); });
-    ASSERT_EQ(active_network->hidden, 32u);
-    const std::vector<std::string> lines = read_lines(ref);
-    ASSERT_EQ(lines.size(), 101u);  // the start position and the asked-for count
-    auto board = std::make_unique<Position>();
-    board->sc.evaluation = EVALUATION_NETWORK;
-    for (const std::string& line : lines) {
-        const size_t bar = line.find(" | ");
-        ASSERT_NE(bar, std::string::npos) << line;
-        ASSERT_TRUE(set_position(*board, line.substr(0, bar).c_str())) << line;
-        EXPECT_EQ(net_evaluate(*board, board->ply[0]), std::stoi(line.substr(bar + 3))) << line;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference_scores(pos, net, ref, 1));
+    expect_reference_scores(pos, bucketed_net, bucketed_ref, 4);
 
     // The next generation's data comes from games of the net.
     const fs::path more = dir_ / "more.txt";
