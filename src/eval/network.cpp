@@ -342,16 +342,48 @@ NetStack& stack_for(const Network& net) {
     if (s.generation == net.generation) return s;
     if (s.hidden != net.hidden) {
         std::free(s.sums);
+        std::free(s.king_sums);
         s.sums = aligned_int16(size_t(MAX_PLY) * 2 * net.hidden);
-        if (!s.sums) {
+        s.king_sums = aligned_int16(size_t(2) * NET_KING_PLACES * net.hidden);
+        if (!s.sums || !s.king_sums) {
             output_diag("%s", "no memory for the network's sums");
             std::abort();
         }
         s.hidden = net.hidden;
     }
     std::memset(s.state, NET_EMPTY, sizeof(s.state));
+    std::memset(s.king_ready, 0, sizeof(s.king_ready));
     s.generation = net.generation;
     return s;
+}
+
+// View v's sums of the board for a king that changed place: from the sums last computed for
+// that place, with the men that came and went since.
+void king_view_sums(const Network& net, const Position& pos, NetStack& s, int v, int16_t* out) {
+    static_assert(NET_KING_PLACES == 2 * NET_BUCKETS_MAX);
+    const uint32_t h = net.hidden;
+    const uint16_t place = king_place(net, pos, v);
+    const int slot = (place >> 3) * 2 + ((place & 7) != 0);
+    int16_t* const sums = s.king_sums + (size_t(v) * NET_KING_PLACES + size_t(slot)) * h;
+    Bitboard* const men = s.king_men[v][slot];
+    if (!s.king_ready[v][slot]) {
+        view_sums(net, pos, v, sums);
+        std::copy(pos.bb, pos.bb + 12, men);
+        s.king_ready[v][slot] = true;
+    } else {
+        for (int code = 0; code < 12; ++code) {
+            for (Bitboard b = men[code] & ~pos.bb[code]; b; b &= b - 1) {
+                const int16_t* row[1] = {feature_row(net, v, place, code, lsb(b))};
+                shift_sums<0, 1>(sums, sums, nullptr, row, h);
+            }
+            for (Bitboard b = pos.bb[code] & ~men[code]; b; b &= b - 1) {
+                const int16_t* row[1] = {feature_row(net, v, place, code, lsb(b))};
+                shift_sums<1, 0>(sums, sums, row, nullptr, h);
+            }
+            men[code] = pos.bb[code];
+        }
+    }
+    std::memcpy(out, sums, h * sizeof(int16_t));
 }
 
 void refresh_record(const Network& net, const Position& pos, NetStack& s, int k) {
@@ -537,6 +569,14 @@ void net_full_sums(const Network& net, const Position& pos, int16_t* out) {
     for (int v = 0; v < 2; ++v) view_sums(net, pos, v, out + v * net.hidden);
 }
 
+void net_stack_release(NetStack& s) {
+    std::free(s.sums);
+    std::free(s.king_sums);
+    s.sums = s.king_sums = nullptr;
+    s.hidden = 0;
+    s.generation = 0;
+}
+
 void net_refresh(const Position& pos, const PlyState& p) {
     const Network& net = *active_network;
     refresh_record(net, pos, stack_for(net), ply_index(pos, p));
@@ -572,7 +612,7 @@ const int16_t* net_sums(const Position& pos, const PlyState& p) {
     int16_t* const sums = s.sums + size_t(k) * 2 * net.hidden;
     for (int v = 0; v < 2; ++v)
         if (afresh[v]) {
-            view_sums(net, pos, v, sums + v * net.hidden);
+            king_view_sums(net, pos, s, v, sums + v * net.hidden);
             ++s.king_refreshes;
         }
     s.state[k] = NET_READY;

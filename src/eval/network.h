@@ -91,6 +91,9 @@ bool network_load_bytes(const uint8_t* data, size_t size, char* reason, size_t r
 const uint8_t* embedded_network_data();
 size_t embedded_network_size();
 
+// Frees a thread's sums (a thread that ends before the process does).
+void net_stack_release(NetStack& s);
+
 // The search's side of the sums: the ply record after p was made by move (NO_MOVE: a null
 // move); its sums come from p's when it is evaluated.
 inline void net_push(const Position& pos, const PlyState& p, Move move) {

@@ -27,14 +27,22 @@ constexpr uint8_t NET_EMPTY = 0;
 constexpr uint8_t NET_PENDING = 1;
 constexpr uint8_t NET_READY = 2;
 
+// A king bucket (at most 16) on either side of the board.
+constexpr int NET_KING_PLACES = 32;
+
 struct NetStack {
     int16_t* sums;
-    uint32_t hidden;      // the size sums is made for; 0: none yet
+    uint32_t hidden;      // the size sums and king_sums are made for; 0: none yet
     uint64_t generation;  // the net the records belong to
     uint64_t key[MAX_PLY];
     Move move[MAX_PLY];  // the move that led to the record (NO_MOVE: a null move)
     uint8_t mover[MAX_PLY];
     uint8_t state[MAX_PLY];
+    // The last sums of each view and king place, with the men they were computed for: a view
+    // whose king changes place then costs the men that differ since, not all of them.
+    int16_t* king_sums;  // [view][place][hidden]
+    Bitboard king_men[2][NET_KING_PLACES][12];
+    bool king_ready[2][NET_KING_PLACES];
     uint64_t refreshes;       // records computed in full
     uint64_t king_refreshes;  // views computed in full because their king changed bucket or side
     uint64_t updates;         // records brought up to date by a move

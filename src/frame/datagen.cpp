@@ -295,7 +295,7 @@ bool run_datagen(const DatagenSettings& settings) {
     std::fclose(file);
     for (auto& w : workers) {
         delete[] w->eval.pawn_table;
-        std::free(w->eval.net.sums);
+        net_stack_release(w->eval.net);
     }
 
     report_sink = sink;
