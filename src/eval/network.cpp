@@ -594,6 +594,8 @@ const int16_t* net_sums(const Position& pos, const PlyState& p) {
         }
         --j;
     }
+    int16_t* const sums = s.sums + size_t(k) * 2 * net.hidden;
+    if (j == k) return sums;
     // Each view's king stands where it stood at ply j all the way until it changes place: at the
     // square its first move in the line leaves.
     uint16_t place[2] = {king_place(net, pos, 0), king_place(net, pos, 1)};
@@ -609,7 +611,6 @@ const int16_t* net_sums(const Position& pos, const PlyState& p) {
             }
     bool afresh[2] = {false, false};
     for (int i = j + 1; i <= k; ++i) follow_move(net, pos, s, i, place, afresh);
-    int16_t* const sums = s.sums + size_t(k) * 2 * net.hidden;
     for (int v = 0; v < 2; ++v)
         if (afresh[v]) {
             king_view_sums(net, pos, s, v, sums + v * net.hidden);
