@@ -353,6 +353,7 @@ void take_best_thread(Position& pos, int finished_depth) {
     std::copy(best->finished_line, best->finished_line + best->finished_length, root.pv);
     sc.root_score = best_score;
     sc.iteration_depth = best_depth;
+    sc.selective_depth = best->finished_selective_depth;
     report_thinking(pos, best_score, REPORT_NEW_BEST);
 }
 
@@ -443,6 +444,7 @@ int search_root(Position& pos, int alpha, int beta) {
     for (int i = 0; i < n; ++i) {
         RootMove& rm = root_moves[i];
         const Move m = rm.entry.move;
+        bool refuted = false;
         set_root_place(rm.entry, i);
         note_root_move(pos, rm, i);
         const uint64_t nodes_before = sc.nodes;
@@ -470,7 +472,10 @@ int search_root(Position& pos, int alpha, int beta) {
                 child.depth = child_depth;
                 s = -search_child_pv(pos, child, -beta, -alpha);
                 // Refuted in the full window: the move shown early was never the best.
-                if (early && s <= alpha && !search_stopped(pos)) restore_root_best(pos, rm, best_move, saved);
+                if (early && s <= alpha && !search_stopped(pos)) {
+                    restore_root_best(pos, rm, best_move, saved);
+                    refuted = true;
+                }
             }
         }
         s = tablebase_root_score(s);
@@ -479,6 +484,9 @@ int search_root(Position& pos, int alpha, int beta) {
         rm.nodes = sc.nodes - nodes_before;
         unmake_move(pos, root, m);
         if (search_stopped(pos)) return 0;
+        // The interface's last line showed the refuted move: show the best line again. The
+        // clock already had its say on the fail high, so only the output learns of it.
+        if (refuted && best_move != NO_MOVE && !t.helper) report_thinking(pos, best, REPORT_NEW_BEST);
 
         // 5. A new best move, or one more of the best lines; a score past the window ends the root.
         const int floor = alpha;
@@ -604,6 +612,7 @@ void search_iterate_helper(Position& pos, int index) {
             if (search_stopped(pos)) break;
         }
         t.finished_depth = d + 1;
+        t.finished_selective_depth = sc.selective_depth;
         t.finished_score = score;
         t.finished_length = root.pv_length;
         std::copy(root.pv, root.pv + root.pv_length, t.finished_line);

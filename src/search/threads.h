@@ -38,8 +38,9 @@ struct SearchThread {
     int null_min_ply;
     int null_side;
     int32_t static_eval[MAX_PLY];
-    // A helper's last finished iteration: its depth (0: none yet), its score and its line.
+    // A helper's last finished iteration: its depth (0: none yet), selective depth, score and line.
     int finished_depth;
+    int finished_selective_depth;
     int finished_score;
     int finished_length;
     MoveEntry finished_line[MAX_PLY];

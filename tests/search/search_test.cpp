@@ -361,6 +361,38 @@ TEST_P(SearchStyleTest, LinesEndAtADrawByTheFiftyMoveRuleOrARepetition) {
     report_sink = kept;
 }
 
+// A move shown early as a fail high and then refuted in the full window leaves the best line
+// shown last, so the interface's last line is the move played.
+TEST_F(SearchTest, TheLastLineShownIsTheMovePlayed) {
+    static std::string last_move, refuted_move;
+    static int last_kind;
+    const ReportSink kept = report_sink;
+    report_sink.thinking = [](Position& p, const ThinkingLine& line) {
+        char text[8];
+        move_to_text(p, line.moves[0].move, text);
+        if (last_kind == REPORT_FAIL_HIGH && last_move != text) refuted_move = last_move;
+        last_move = text;
+        last_kind = line.kind;
+    };
+    pos->post_enabled = 1;
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {{"8/1p3pp1/7p/5P1P/2k3P1/8/2K2P2/8 w - - 0 1", 8},
+                 {"8/3p4/p1bk3p/Pp6/1Kp1PpPp/2P2P1P/2P5/5B2 b - - 0 1", 10}};
+    for (const auto& c : cases) {
+        search_forget();
+        last_move.clear();
+        refuted_move.clear();
+        last_kind = REPORT_NEW_BEST;
+        think(c.fen, c.depth);
+        EXPECT_NE(refuted_move, "") << c.fen << ": no early fail high was refuted";
+        EXPECT_EQ(last_move, best_move()) << c.fen;
+        EXPECT_EQ(last_kind, REPORT_NEW_BEST) << c.fen;
+    }
+    report_sink = kept;
+}
+
 // Every line reaches the hundredth half-move within four plies: from the fourth iteration on
 // no line of the modern search may score more than the draw, not even as a bound.
 TEST_F(SearchTest, ModernFiftyMoveRuleBoundsEveryLineNearIt) {
