@@ -79,7 +79,7 @@ void BM_Output(benchmark::State& state) {
     const Network& net = *active_network;
     std::vector<int16_t> sums(2 * net.hidden);
     net_full_sums(net, pos, sums.data());
-    for (auto _ : state) benchmark::DoNotOptimize(net_output(net, sums.data(), sums.data() + net.hidden));
+    for (auto _ : state) benchmark::DoNotOptimize(net_output(net, sums.data(), sums.data() + net.hidden, 32));
 }
 BENCHMARK(BM_Output);
 

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: placeholder_net <file>\n");
         return 2;
     }
-    NetWeights w{HIDDEN, NET_CLIPPED_RELU, 255, 64, 400, {}, {}, {}, 0};
+    NetWeights w{HIDDEN, NET_CLIPPED_RELU, 255, 64, 400, {}, {}, {}, {0}};
     w.input_weights.assign(size_t(NET_INPUTS) * HIDDEN, 0);
     for (int own = 0; own < 2; ++own)
         for (int kind = 0; kind < 6; ++kind)

@@ -1,15 +1,16 @@
 #!/usr/bin/python3
-# Trains Velkor's network (768 -> H x 2 -> 1, optionally king-bucketed) on "FEN | score | result" lines from
+# Trains Velkor's network (768 -> H x 2 -> 1, optionally king- and output-bucketed) on "FEN | score | result" lines from
 # velkor datagen (or PGN files through pgn2data) with Debian's PyTorch, and exports the engine's quantised file.
 """Train a Velkor network and export it as a VKNN file with its reference scores.
 
-    tools/train.py DATA... --out NET [--epochs E] [--hidden H] [--buckets B] [--threads T]
+    tools/train.py DATA... --out NET [--epochs E] [--hidden H] [--buckets B] [--output-buckets O] [--threads T]
 
 --buckets 4 gives the first layer four sets of weights, chosen by the square of the view's own king,
 with the view mirrored so that this king stands on files e-h (a version 2 file). Beside them the model
 trains one shared set that every bucket's weights include, so that what holds wherever the king
 stands is learnt from all positions; the export adds it into each bucket. --buckets 1 (the default)
-writes the plain version 1 file.
+writes the plain version 1 file. --output-buckets 8 gives the net eight outputs, the one a position
+takes chosen by its count of men (a version 3 file).
 
 Each DATA file is parsed once into a binary cache beside it (DATA.cache.npz), which is brought
 up to date when the file grows. A checkpoint is written after every epoch (NET.ckpt); a run
@@ -34,7 +35,9 @@ KINDS = "pnbrqk"
 ACTIVATIONS = {"crelu": 0, "screlu": 1}
 VERSION = 1
 BUCKETED_VERSION = 2
+OUTPUT_BUCKETED_VERSION = 3
 MAX_BUCKETS = 16
+MAX_OUTPUT_BUCKETS = 8
 OWN_KING = 64 * 5  # the first feature of the view's own king
 INT32_MAX = 2**31 - 1
 CACHE_VERSION = 1
@@ -301,6 +304,16 @@ def bucketed(view_feats, buckets, mirror, bucket_map):
     return np.where(pad, buckets * INPUTS, base + (f ^ flip))
 
 
+def output_bucket(men, outputs):
+    """The output a board of `men` men takes: the men from 2 to 32 in runs of ceil(32 / outputs)."""
+    run = -(-MAX_MEN // outputs)
+    return np.clip((np.asarray(men, np.int64) - 2) // run, 0, outputs - 1)
+
+
+def men_of(white_feats):
+    return (np.asarray(white_feats) != PAD).sum(axis=1)
+
+
 def fen_features(fen):
     feats, side, _, _, bad = parse_lines(f"{fen} | 0 | 0.5")
     if bad or len(side) != 1:
@@ -332,14 +345,16 @@ def integer_eval(q, white_feats, side):
     QA, QB, SCALE = q["qa"], q["qb"], q["scale"]
     xu = np.clip(us, 0, QA)
     xt = np.clip(them, 0, QA)
+    o = output_bucket(men_of(white_feats), q["outputs"])
+    ow, ob = ow[o], q["out_b"].astype(np.int64)[o]  # each position's output: [n, 2H] and [n]
     if q["activation"] == 1:
-        s = ((xu * ow[None, :H]) * xu).sum(axis=1) + ((xt * ow[None, H:]) * xt).sum(axis=1)
+        s = ((xu * ow[:, :H]) * xu).sum(axis=1) + ((xt * ow[:, H:]) * xt).sum(axis=1)
         assert np.all(np.abs(s) <= INT32_MAX)
         s = trunc_div(s, QA)
     else:
-        s = (xu * ow[None, :H]).sum(axis=1) + (xt * ow[None, H:]).sum(axis=1)
+        s = (xu * ow[:, :H]).sum(axis=1) + (xt * ow[:, H:]).sum(axis=1)
         assert np.all(np.abs(s) <= INT32_MAX)
-    return trunc_div((s + q["out_b"]) * SCALE, QA * QB)
+    return trunc_div((s + ob) * SCALE, QA * QB)
 
 
 
@@ -359,7 +374,9 @@ def check_limits(q):
     worst = np.abs(q["ft_b"].astype(np.int64)) + MAX_MEN * np.abs(q["ft_w"].astype(np.int64)).max(axis=0)
     if worst.max() > 32767:
         return f"a hidden unit's worst sum {worst.max()} beyond 32767"
-    total = int(np.abs(q["out_w"].astype(np.int64)).sum())
+    if not 1 <= q["outputs"] <= MAX_OUTPUT_BUCKETS or q["out_w"].shape != (q["outputs"], 2 * H):
+        return f"{q['outputs']} outputs with weights of shape {q['out_w'].shape}"
+    total = int(np.abs(q["out_w"].astype(np.int64)).sum(axis=1).max())
     bound = QA * QA * total if q["activation"] == 1 else QA * total
     if bound > INT32_MAX:
         return f"the output's worst sum {bound} beyond 2^31-1"
@@ -381,15 +398,19 @@ def is_bucketed(q):
 
 
 def net_bytes(q):
-    """Version 1 for a net without buckets, as before they came; version 2 otherwise."""
+    """The oldest version that holds the net: 1 without buckets, 2 with king buckets, 3 with
+    outputs by the count of men."""
     H = q["hidden"]
-    version = BUCKETED_VERSION if is_bucketed(q) else VERSION
+    version = OUTPUT_BUCKETED_VERSION if q["outputs"] > 1 else BUCKETED_VERSION if is_bucketed(q) else VERSION
     head = b"VKNN" + struct.pack("<7I", version, INPUTS, H, q["activation"], q["qa"], q["qb"], q["scale"])
-    if version == BUCKETED_VERSION:
+    if version != VERSION:
         buckets, mirror, bucket_map = layout_of(q)
         head += struct.pack("<2I", buckets, mirror) + np.asarray(bucket_map, np.uint8).tobytes()
-    body = (q["ft_w"].astype("<i2").tobytes() + q["ft_b"].astype("<i2").tobytes()
-            + q["out_w"].astype("<i2").tobytes() + struct.pack("<i", int(q["out_b"])))
+    if version == OUTPUT_BUCKETED_VERSION:
+        head += struct.pack("<I", q["outputs"])
+    body = q["ft_w"].astype("<i2").tobytes() + q["ft_b"].astype("<i2").tobytes()
+    for weights, bias in zip(q["out_w"], q["out_b"]):
+        body += weights.astype("<i2").tobytes() + struct.pack("<i", int(bias))
     data = head + body
     return data + struct.pack("<I", fnv1a(data))
 
@@ -402,17 +423,21 @@ def read_net(path):
     if len(data) < 32:
         raise ValueError("a short header")
     version, inputs, H, act, qa, qb, scale = struct.unpack_from("<7I", data, 4)
-    at, buckets, mirror, bucket_map = 32, 1, 0, np.zeros(64, np.uint8)
-    if version == BUCKETED_VERSION:
-        if len(data) < 104:
+    at, buckets, mirror, bucket_map, outputs = 32, 1, 0, np.zeros(64, np.uint8), 1
+    if version in (BUCKETED_VERSION, OUTPUT_BUCKETED_VERSION):
+        at = 104 if version == BUCKETED_VERSION else 108
+        if len(data) < at:
             raise ValueError("a short header")
         buckets, mirror = struct.unpack_from("<2I", data, 32)
         bucket_map = np.frombuffer(data, np.uint8, 64, 40).copy()
-        at = 104
+        if version == OUTPUT_BUCKETED_VERSION:
+            outputs = struct.unpack_from("<I", data, 104)[0]
         if not 1 <= buckets <= MAX_BUCKETS or mirror > 1 or bucket_map.max() >= buckets:
             raise ValueError("wrong buckets, mirror or bucket map")
-    expected = at + 2 * buckets * INPUTS * H + 2 * H + 4 * H + 4 + 4
-    if version not in (VERSION, BUCKETED_VERSION) or inputs != INPUTS or len(data) != expected:
+        if not 1 <= outputs <= MAX_OUTPUT_BUCKETS:
+            raise ValueError("wrong output buckets")
+    expected = at + 2 * buckets * INPUTS * H + 2 * H + outputs * (4 * H + 4) + 4
+    if version not in (VERSION, BUCKETED_VERSION, OUTPUT_BUCKETED_VERSION) or inputs != INPUTS or len(data) != expected:
         raise ValueError("wrong version, inputs or size")
     if struct.unpack_from("<I", data, len(data) - 4)[0] != fnv1a(data[:-4]):
         raise ValueError("checksum mismatch")
@@ -421,15 +446,17 @@ def read_net(path):
     at += 2 * rows * H
     ft_b = np.frombuffer(data, "<i2", H, at)
     at += 2 * H
-    out_w = np.frombuffer(data, "<i2", 2 * H, at)
-    at += 4 * H
-    out_b = struct.unpack_from("<i", data, at)[0]
-    return dict(hidden=H, activation=act, qa=qa, qb=qb, scale=scale, ft_w=ft_w, ft_b=ft_b, out_w=out_w,
-                out_b=out_b, buckets=buckets, mirror=mirror, map=bucket_map)
+    out_w, out_b = [], []
+    for _ in range(outputs):
+        out_w.append(np.frombuffer(data, "<i2", 2 * H, at))
+        out_b.append(struct.unpack_from("<i", data, at + 4 * H)[0])
+        at += 4 * H + 4
+    return dict(hidden=H, activation=act, qa=qa, qb=qb, scale=scale, ft_w=ft_w, ft_b=ft_b, out_w=np.vstack(out_w),
+                out_b=np.array(out_b, np.int64), buckets=buckets, mirror=mirror, map=bucket_map, outputs=outputs)
 
 
 
-def build_model(torch, hidden, activation, buckets):
+def build_model(torch, hidden, activation, buckets, outputs):
     nn = torch.nn
 
     class Net(nn.Module):
@@ -438,10 +465,11 @@ def build_model(torch, hidden, activation, buckets):
             # Bags of the active features given as one flat list with offsets: no padding to sum.
             self.ft = nn.EmbeddingBag(buckets * INPUTS, hidden, mode="sum")
             self.ft_bias = nn.Parameter(torch.full((hidden,), 0.1))
-            self.out = nn.Linear(2 * hidden, 1)
+            self.out = nn.Linear(2 * hidden, outputs)
             with torch.no_grad():
                 self.ft.weight.normal_(0.0, 0.05)
                 self.out.weight.normal_(0.0, 0.05)
+                self.out.weight.copy_(self.out.weight[0].clone().expand_as(self.out.weight))  # the outputs start alike
                 self.out.bias.zero_()
             if buckets > 1:
                 # The buckets start alike, as one net without buckets, and part as they learn.
@@ -461,13 +489,21 @@ def build_model(torch, hidden, activation, buckets):
             x = torch.clamp(summed + self.ft_bias, 0.0, 1.0)
             return x * x if activation == 1 else x
 
-        def forward(self, us, them):
-            w = self.out.weight[0]
+        def forward(self, us, them, counts):
+            w, b = self.out.weight, self.out.bias
             # The two parts are summed once a batch (B * 768 * H additions), which costs far less
             # than a second bag of 32 shared rows of H for every position.
             weight = None if buckets == 1 else self.first_layer()
             x_us, x_them = self.half(weight, *us), self.half(weight, *them)
-            return x_us @ w[:hidden] + x_them @ w[hidden:] + self.out.bias  # the score / SCALE
+            # The batch comes in runs of one output each, counts[o] long: a matrix-vector product a
+            # run is as fast as one output, where a product with all outputs is several times slower.
+            runs, at = [], 0
+            for o, count in enumerate(counts):
+                if count:
+                    end = at + count
+                    runs.append(x_us[at:end] @ w[o, :hidden] + x_them[at:end] @ w[o, hidden:] + b[o])
+                    at = end
+            return runs[0] if len(runs) == 1 else torch.cat(runs)  # the score / SCALE
 
     return Net()
 
@@ -476,15 +512,15 @@ def quantise(model, args):
     QA, QB = args.qa, args.qb
     w = model.first_layer().detach().cpu().numpy()
     b = model.ft_bias.detach().cpu().numpy()
-    ow = model.out.weight.detach().cpu().numpy()[0]
-    ob = float(model.out.bias.detach().cpu().numpy()[0])
+    ow = model.out.weight.detach().cpu().numpy()
+    ob = model.out.bias.detach().cpu().numpy().astype(np.float64)
     buckets, mirror, bucket_map = LAYOUTS[args.buckets]
     return dict(hidden=args.hidden, activation=ACTIVATIONS[args.activation], qa=QA, qb=QB, scale=args.scale,
-                buckets=buckets, mirror=mirror, map=bucket_map,
+                buckets=buckets, mirror=mirror, map=bucket_map, outputs=args.output_buckets,
                 ft_w=np.clip(np.round(w * QA), -32767, 32767).astype(np.int16),
                 ft_b=np.clip(np.round(b * QA), -32767, 32767).astype(np.int16),
                 out_w=np.clip(np.round(ow * QB), -127, 127).astype(np.int16),
-                out_b=int(round(ob * QA * QB)))
+                out_b=np.round(ob * QA * QB).astype(np.int64))
 
 
 def clip_weights(torch, model, args):
@@ -510,10 +546,14 @@ def bags(torch, rows, pad):
     return torch.from_numpy(rows[mask].astype(np.int64)), torch.from_numpy(offsets)
 
 
-def make_batch(torch, data, idx, wdl, scale, layout):
-    """Both views of the positions idx, the side to move's first, and the blended target. layout:
-    (buckets, mirror, bucket map) of the first layer."""
+def make_batch(torch, data, idx, wdl, scale, layout, outputs):
+    """Both views of the positions idx, the side to move's first, the count of positions of each
+    output, and the blended target; the positions in the order of their outputs. layout: (buckets,
+    mirror, bucket map) of the first layer."""
     feats, side, score, result = data
+    bucket = output_bucket(men_of(feats[idx]), outputs)
+    idx = idx[np.argsort(bucket, kind="stable")]
+    counts = np.bincount(bucket, minlength=outputs).tolist()
     white_feats = feats[idx]
     white = bucketed(white_feats, *layout)
     black = bucketed(black_view(white_feats), *layout)
@@ -526,10 +566,10 @@ def make_batch(torch, data, idx, wdl, scale, layout):
     r = torch.from_numpy(np.where(side[idx] == 1, 1.0 - r, r).astype(np.float32))
     target = (1.0 - wdl) * torch.sigmoid(s / scale) + wdl * r
     pad = layout[0] * INPUTS
-    return bags(torch, us, pad), bags(torch, them, pad), target
+    return bags(torch, us, pad), bags(torch, them, pad), counts, target
 
 
-def batches(torch, data, order, batch, wdl, scale, layout):
+def batches(torch, data, order, batch, wdl, scale, layout, outputs):
     """The batches of order, each made on a helper thread while the one before trains."""
     from concurrent.futures import ThreadPoolExecutor
 
@@ -537,7 +577,7 @@ def batches(torch, data, order, batch, wdl, scale, layout):
     with ThreadPoolExecutor(max_workers=1) as pool:
         ahead = None
         for at in starts:
-            nxt = pool.submit(make_batch, torch, data, order[at:at + batch], wdl, scale, layout)
+            nxt = pool.submit(make_batch, torch, data, order[at:at + batch], wdl, scale, layout, outputs)
             if ahead is not None:
                 yield ahead.result()
             ahead = nxt
@@ -553,9 +593,9 @@ def evaluate_loss(torch, model, data, order, args):
     model.eval()
     total, n = 0.0, 0
     with torch.no_grad():
-        for us, them, target in batches(torch, data, order, args.batch * 4, args.wdl, args.scale,
-                                        LAYOUTS[args.buckets]):
-            total += float(loss_of(torch, model(us, them), target, args.loss_power)) * len(target)
+        for us, them, counts, target in batches(torch, data, order, args.batch * 4, args.wdl, args.scale,
+                                                LAYOUTS[args.buckets], args.output_buckets):
+            total += float(loss_of(torch, model(us, them, counts), target, args.loss_power)) * len(target)
             n += len(target)
     model.train()
     return total / max(n, 1)
@@ -625,6 +665,8 @@ def main():
     p.add_argument("--hidden", type=int, default=256)
     p.add_argument("--buckets", type=int, choices=sorted(LAYOUTS), default=1,
                    help="king buckets of the first layer: 4 writes a version 2 file, mirrored to files e-h")
+    p.add_argument("--output-buckets", type=int, choices=range(1, MAX_OUTPUT_BUCKETS + 1), default=1,
+                   metavar="O", help="outputs chosen by the count of men, 1 to 8: more than 1 writes a version 3 file")
     p.add_argument("--threads", type=int, default=os.cpu_count())
     p.add_argument("--activation", choices=sorted(ACTIVATIONS), default="screlu")
     p.add_argument("--batch", type=int, default=16384)
@@ -680,16 +722,16 @@ def main():
 
     data, train_order, val_order = gather()
 
-    model = build_model(torch, args.hidden, ACTIVATIONS[args.activation], args.buckets)
+    model = build_model(torch, args.hidden, ACTIVATIONS[args.activation], args.buckets, args.output_buckets)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     checkpoint = args.checkpoint or args.out + ".ckpt"
     first_epoch = 0
     if args.resume and os.path.exists(checkpoint):
         state = torch.load(checkpoint)
-        for key in ("hidden", "activation", "buckets"):
-            made = {"buckets": 1, **state["args"]}[key]  # a checkpoint from before buckets has none
+        for key in ("hidden", "activation", "buckets", "output_buckets"):
+            made = {"buckets": 1, "output_buckets": 1, **state["args"]}[key]  # older checkpoints have neither
             if made != getattr(args, key):
-                sys.exit(f"train.py: the checkpoint was made with --{key} {made}")
+                sys.exit(f"train.py: the checkpoint was made with --{key.replace('_', '-')} {made}")
         model.load_state_dict(state["model"])
         optimiser.load_state_dict(state["optimiser"])
         first_epoch = state["epoch"] + 1
@@ -711,9 +753,10 @@ def main():
         last = t0
         seen, running, steps = 0, 0.0, 0
         layout = LAYOUTS[args.buckets]
-        for us, them, target in batches(torch, data, shuffled, args.batch, args.wdl, args.scale, layout):
+        for us, them, counts, target in batches(torch, data, shuffled, args.batch, args.wdl, args.scale, layout,
+                                                args.output_buckets):
             optimiser.zero_grad(set_to_none=True)
-            loss = loss_of(torch, model(us, them), target, args.loss_power)
+            loss = loss_of(torch, model(us, them, counts), target, args.loss_power)
             loss.backward()
             optimiser.step()
             clip_weights(torch, model, args)

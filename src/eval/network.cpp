@@ -32,7 +32,6 @@ constexpr uint32_t FNV_PRIME = 16777619u;
 constexpr int32_t OUTPUT_WEIGHT_MAX = 127;
 constexpr int64_t INT32_LIMIT = 2147483647;
 constexpr int64_t INT16_LIMIT = 32767;
-constexpr int MAX_ACTIVE = 32;  // men on the board, so features active in one view
 // A score the net gives stays clear of the tablebases' and the mates' scores.
 constexpr int NET_SCORE_LIMIT = 16000;
 
@@ -57,14 +56,18 @@ bool refuse(char* reason, size_t size, const char* text) {
 // The bounds a net's sums stay within, so that no int16 sum and no int32 output can overflow.
 bool within_sum_bounds(const NetWeights& w, char* reason, size_t size) {
     const uint32_t h = w.hidden;
-    int64_t output_total = 0;
-    for (uint32_t i = 0; i < 2 * h; ++i) {
-        const int32_t ow = w.output_weights[i];
-        if (ow > OUTPUT_WEIGHT_MAX || ow < -OUTPUT_WEIGHT_MAX) {
-            std::snprintf(reason, size, "output weight %" PRIu32 " is %d, beyond +-127", i, int(ow));
-            return false;
+    int64_t output_total = 0;  // of the output with the largest
+    for (uint32_t o = 0; o < w.output_buckets; ++o) {
+        int64_t total = 0;
+        for (uint32_t i = 2 * h * o; i < 2 * h * (o + 1); ++i) {
+            const int32_t ow = w.output_weights[i];
+            if (ow > OUTPUT_WEIGHT_MAX || ow < -OUTPUT_WEIGHT_MAX) {
+                std::snprintf(reason, size, "output weight %" PRIu32 " is %d, beyond +-127", i, int(ow));
+                return false;
+            }
+            total += ow < 0 ? -ow : ow;
         }
-        output_total += ow < 0 ? -ow : ow;
+        output_total = std::max(output_total, total);
     }
     for (uint32_t i = 0; i < h; ++i) {
         int64_t widest = 0;
@@ -73,7 +76,7 @@ bool within_sum_bounds(const NetWeights& w, char* reason, size_t size) {
             widest = std::max(widest, x < 0 ? -x : x);
         }
         const int64_t b = w.input_bias[i];
-        if ((b < 0 ? -b : b) + MAX_ACTIVE * widest > INT16_LIMIT) {
+        if ((b < 0 ? -b : b) + NET_MEN_MAX * widest > INT16_LIMIT) {
             std::snprintf(reason, size, "hidden unit %" PRIu32 "'s sum could overflow 16 bits", i);
             return false;
         }
@@ -111,7 +114,7 @@ void place_kings(const NetWeights& w, Network& net) {
 bool install(const NetWeights& w, uint32_t checksum) {
     auto next = std::make_unique<OwnedNetwork>();
     const size_t h = w.hidden, inputs = size_t(NET_INPUTS) * w.buckets * h;
-    next->block.reset(aligned_int16(inputs + 3 * h));
+    next->block.reset(aligned_int16(inputs + h + 2 * h * w.output_buckets));
     if (!next->block) return false;
     int16_t* const base = next->block.get();
     std::copy(w.input_weights.begin(), w.input_weights.end(), base);
@@ -120,11 +123,26 @@ bool install(const NetWeights& w, uint32_t checksum) {
     const uint64_t generation = ++generations;
     // A multiplication by an odd number keeps every net's salt apart, and none is 0.
     const uint64_t salt = uint64_t(uint32_t(generation * 2654435761u)) << 32;
-    next->net = Network{w.hidden,         w.activation, int32_t(w.qa), int32_t(w.qb),
-                        int32_t(w.scale), base,         base + inputs, base + inputs + h,
-                        w.output_bias,    checksum,     salt,          generation,
-                        w.buckets,        w.mirror,     false,         {}};
-    place_kings(w, next->net);
+    Network& net = next->net;
+    net = Network{};
+    net.hidden = w.hidden;
+    net.activation = w.activation;
+    net.qa = int32_t(w.qa);
+    net.qb = int32_t(w.qb);
+    net.scale = int32_t(w.scale);
+    net.input_weights = base;
+    net.input_bias = base + inputs;
+    net.output_weights = base + inputs + h;
+    std::copy(w.output_bias.begin(), w.output_bias.end(), net.output_bias.begin());
+    net.checksum = checksum;
+    net.cache_salt = salt;
+    net.generation = generation;
+    net.buckets = w.buckets;
+    net.mirror = w.mirror;
+    net.output_buckets = w.output_buckets;
+    for (int men = 0; men <= NET_MEN_MAX; ++men)
+        net.output_of_men[size_t(men)] = uint8_t(net_output_bucket(men, w.output_buckets));
+    place_kings(w, net);
     owned = std::move(next);
     active_network = &owned->net;
     return true;
@@ -401,22 +419,36 @@ uint32_t net_checksum(const uint8_t* data, size_t size) {
     return h;
 }
 
+// The oldest version that holds the net, so that a net without the newer parts reads as before.
+uint32_t net_version(const NetWeights& w) {
+    if (w.output_buckets > 1) return NET_VERSION_OUTPUT_BUCKETS;
+    return w.buckets == 1 && !w.mirror ? NET_VERSION_PLAIN : NET_VERSION_BUCKETS;
+}
+
+size_t net_file_size_of(uint32_t version, const NetWeights& w) {
+    return version == NET_VERSION_PLAIN     ? net_file_size(w.hidden)
+           : version == NET_VERSION_BUCKETS ? net_file_size(w.hidden, w.buckets)
+                                            : net_file_size(w.hidden, w.buckets, w.output_buckets);
+}
+
 std::vector<uint8_t> net_encode(const NetWeights& w) {
     std::vector<uint8_t> out;
-    const bool plain = w.buckets == 1 && !w.mirror;
-    out.reserve(plain ? net_file_size(w.hidden) : net_file_size(w.hidden, w.buckets));
+    const uint32_t version = net_version(w);
+    out.reserve(net_file_size_of(version, w));
     for (char c : {'V', 'K', 'N', 'N'}) out.push_back(uint8_t(c));
-    const uint32_t version = plain ? NET_VERSION_PLAIN : NET_VERSION_BUCKETS;
     for (uint32_t v : {version, NET_INPUTS, w.hidden, w.activation, w.qa, w.qb, w.scale}) put_u32(out, v);
-    if (!plain) {
+    if (version != NET_VERSION_PLAIN) {
         put_u32(out, w.buckets);
         put_u32(out, w.mirror);
         out.insert(out.end(), w.bucket_map.begin(), w.bucket_map.end());
     }
+    if (version == NET_VERSION_OUTPUT_BUCKETS) put_u32(out, w.output_buckets);
     for (int16_t v : w.input_weights) put_i16(out, v);
     for (int16_t v : w.input_bias) put_i16(out, v);
-    for (int16_t v : w.output_weights) put_i16(out, v);
-    put_u32(out, uint32_t(w.output_bias));
+    for (uint32_t o = 0; o < w.output_buckets; ++o) {
+        for (uint32_t i = 2 * w.hidden * o; i < 2 * w.hidden * (o + 1); ++i) put_i16(out, w.output_weights[i]);
+        put_u32(out, uint32_t(w.output_bias[o]));
+    }
     put_u32(out, net_checksum(out.data(), out.size()));
     return out;
 }
@@ -438,7 +470,8 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
         const char* what;
         uint32_t value;
     } fields[] = {
-        {version != NET_VERSION_PLAIN && version != NET_VERSION_BUCKETS, "version %" PRIu32 ", not 1 or 2", version},
+        {version < NET_VERSION_PLAIN || version > NET_VERSION_OUTPUT_BUCKETS, "version %" PRIu32 ", not 1, 2 or 3",
+         version},
         {inputs != NET_INPUTS, "%" PRIu32 " inputs, not 768", inputs},
         {w.hidden < NET_HIDDEN_MIN || w.hidden > NET_HIDDEN_MAX || w.hidden % NET_HIDDEN_STEP != 0,
          "hidden size %" PRIu32 ", not a multiple of 32 from 32 to 2048", w.hidden},
@@ -456,15 +489,19 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
     w.buckets = 1;
     w.mirror = 0;
     w.bucket_map.fill(0);
-    if (version == NET_VERSION_BUCKETS) {
-        if (size < NET_BUCKETS_HEADER_BYTES) {
+    w.output_buckets = 1;
+    if (version != NET_VERSION_PLAIN) {
+        const size_t header = version == NET_VERSION_BUCKETS ? NET_BUCKETS_HEADER_BYTES
+                                                             : NET_OUTPUT_BUCKETS_HEADER_BYTES;
+        if (size < header) {
             std::snprintf(reason, reason_size, "%zu bytes, too short for the header", size);
             return false;
         }
         w.buckets = read_u32(p);
         w.mirror = read_u32(p + 4);
         std::copy(p + 8, p + 8 + 64, w.bucket_map.begin());
-        p += NET_BUCKETS_HEADER_BYTES - NET_HEADER_BYTES;
+        if (version == NET_VERSION_OUTPUT_BUCKETS) w.output_buckets = read_u32(p + 8 + 64);
+        p = data + header;
         if (w.buckets < 1 || w.buckets > NET_BUCKETS_MAX) {
             std::snprintf(reason, reason_size, "%" PRIu32 " buckets, not within 1..16", w.buckets);
             return false;
@@ -479,9 +516,12 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
                               int(w.bucket_map[sq]), sq, w.buckets);
                 return false;
             }
+        if (w.output_buckets < 1 || w.output_buckets > NET_OUTPUT_BUCKETS_MAX) {
+            std::snprintf(reason, reason_size, "%" PRIu32 " output buckets, not within 1..8", w.output_buckets);
+            return false;
+        }
     }
-    const size_t expected = version == NET_VERSION_PLAIN ? net_file_size(w.hidden)
-                                                         : net_file_size(w.hidden, w.buckets);
+    const size_t expected = net_file_size_of(version, w);
     if (size != expected) {
         std::snprintf(reason, reason_size, "%zu bytes, not the %zu of hidden size %" PRIu32, size, expected,
                       w.hidden);
@@ -500,8 +540,13 @@ bool net_decode(const uint8_t* data, size_t size, NetWeights& w, char* reason, s
     };
     read_block(w.input_weights, size_t(NET_INPUTS) * w.buckets * h);
     read_block(w.input_bias, h);
-    read_block(w.output_weights, 2 * h);
-    w.output_bias = int32_t(read_u32(p));
+    w.output_weights.resize(2 * h * w.output_buckets);
+    w.output_bias.resize(w.output_buckets);
+    for (uint32_t o = 0; o < w.output_buckets; ++o) {
+        for (size_t i = 0; i < 2 * h; ++i, p += 2) w.output_weights[2 * h * o + i] = read_i16(p);
+        w.output_bias[o] = int32_t(read_u32(p));
+        p += 4;
+    }
     return within_sum_bounds(w, reason, reason_size);
 }
 
@@ -529,6 +574,7 @@ std::string net_shape(const Network& net) {
     std::string shape = std::to_string(net.hidden) + " hidden units";
     if (net.buckets > 1) shape += ", " + std::to_string(net.buckets) + " king buckets";
     if (net.mirror) shape += ", mirrored";
+    if (net.output_buckets > 1) shape += ", " + std::to_string(net.output_buckets) + " output buckets";
     return shape;
 }
 
@@ -545,7 +591,7 @@ bool network_load(const char* path) {
     std::vector<uint8_t> bytes;
     if (FILE* f = open_to_read(path)) {
         // One byte past the largest file tells a file that is too long.
-        const size_t limit = net_file_size(NET_HIDDEN_MAX, NET_BUCKETS_MAX) + 1;
+        const size_t limit = net_file_size(NET_HIDDEN_MAX, NET_BUCKETS_MAX, NET_OUTPUT_BUCKETS_MAX) + 1;
         uint8_t chunk[1 << 16];
         for (size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
             bytes.insert(bytes.end(), chunk, chunk + std::min(n, limit - bytes.size()));
@@ -620,17 +666,19 @@ const int16_t* net_sums(const Position& pos, const PlyState& p) {
     return sums;
 }
 
-int net_output(const Network& net, const int16_t* us, const int16_t* them) {
-    const int64_t sum = int64_t(half_output(net, us, net.output_weights)) +
-                        half_output(net, them, net.output_weights + net.hidden);
+int net_output(const Network& net, const int16_t* us, const int16_t* them, int men) {
+    const uint32_t o = net.output_of_men[size_t(std::clamp(men, 0, NET_MEN_MAX))];
+    const int16_t* const weights = net.output_weights + size_t(2) * net.hidden * o;
+    const int64_t sum = int64_t(half_output(net, us, weights)) + half_output(net, them, weights + net.hidden);
     const int64_t raw = net.activation == NET_SQUARED_CLIPPED_RELU ? sum / net.qa : sum;
-    return int((raw + net.output_bias) * net.scale / (int64_t(net.qa) * net.qb));
+    return int((raw + net.output_bias[o]) * net.scale / (int64_t(net.qa) * net.qb));
 }
 
 int net_evaluate(const Position& pos, const PlyState& p) {
     const Network& net = *active_network;
     const int16_t* const sums = net_sums(pos, p);
     const int us = p.side == WHITE ? 0 : 1;
-    const int score = net_output(net, sums + us * net.hidden, sums + (us ^ 1) * net.hidden);
+    const int score = net_output(net, sums + us * net.hidden, sums + (us ^ 1) * net.hidden,
+                                 popcount(pos.bb[BB_OCCUPIED]));
     return std::clamp(score, -NET_SCORE_LIMIT, NET_SCORE_LIMIT);
 }

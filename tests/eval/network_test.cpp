@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -179,10 +180,10 @@ TEST_F(NetworkTest, BucketedSumsFollowKingMoves) {
 // from the engine's code, so that the engine's vector code, feature order and formula are
 // checked against the format itself.
 struct PlainNet {
-    uint32_t hidden = 0, activation = 0, qa = 0, qb = 0, scale = 0, buckets = 1, mirror = 0;
+    uint32_t hidden = 0, activation = 0, qa = 0, qb = 0, scale = 0, buckets = 1, mirror = 0, outputs = 1;
     std::vector<uint8_t> bucket_map = std::vector<uint8_t>(64, 0);
     std::vector<int16_t> w, bias, out;
-    int32_t out_bias = 0;
+    std::vector<int32_t> out_bias;
 
     explicit PlainNet(const std::vector<uint8_t>& file) {
         const auto u32 = [&](size_t at) {
@@ -191,18 +192,22 @@ struct PlainNet {
         };
         hidden = u32(12), activation = u32(16), qa = u32(20), qb = u32(24), scale = u32(28);
         size_t at = 32;
-        if (u32(4) == 2) {
+        if (u32(4) >= 2) {
             buckets = u32(32), mirror = u32(36);
             bucket_map.assign(file.begin() + 40, file.begin() + 104);
             at = 104;
         }
+        if (u32(4) == 3) outputs = u32(104), at = 108;
         const auto block = [&](std::vector<int16_t>& v, size_t n) {
             for (size_t i = 0; i < n; ++i, at += 2) v.push_back(int16_t(file[at] | file[at + 1] << 8));
         };
         block(w, 768 * size_t(buckets) * hidden);
         block(bias, hidden);
-        block(out, 2 * size_t(hidden));
-        out_bias = int32_t(u32(at));
+        for (uint32_t o = 0; o < outputs; ++o) {
+            block(out, 2 * size_t(hidden));
+            out_bias.push_back(int32_t(u32(at)));
+            at += 4;
+        }
     }
 
     // The score for the side to move of a board given as FEN.
@@ -243,13 +248,16 @@ struct PlainNet {
                 x[v][h] = std::clamp<int64_t>(sum, 0, qa);
             }
         }
+        // The men from 2 to 32 in runs of ceil(32 / outputs), one output each.
+        const size_t o = std::min<size_t>((men.size() - 2) / ((32 + outputs - 1) / outputs), outputs - 1);
+        const int16_t* const ow = out.data() + 2 * hidden * o;
         int64_t sum = 0;
         for (uint32_t h = 0; h < hidden; ++h) {
             const int64_t a = x[us][h], b = x[us ^ 1][h];
-            sum += activation == 1 ? a * a * out[h] + b * b * out[hidden + h] : a * out[h] + b * out[hidden + h];
+            sum += activation == 1 ? a * a * ow[h] + b * b * ow[hidden + h] : a * ow[h] + b * ow[hidden + h];
         }
         if (activation == 1) sum /= qa;
-        return int((sum + out_bias) * int64_t(scale) / (int64_t(qa) * qb));
+        return int((sum + out_bias[o]) * int64_t(scale) / (int64_t(qa) * qb));
     }
 };
 
@@ -266,6 +274,9 @@ const char* const SCORED_POSITIONS[] = {
     "6k1/5ppp/8/8/3Q4/8/5PPP/3R2K1 b - - 0 1",
     "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
     "2r3k1/1q1nbppp/r3p3/3pP3/pPpP4/P1Q2N2/2RN1PPP/2R4K b - b3 0 23",
+    // 5 and 13 men, the last counts of two of eight outputs: a rule off by one takes the next output.
+    "4k3/8/8/3p4/8/2N5/4K3/7R w - - 0 1",
+    "r5k1/4nppp/8/8/3Q4/2N5/5PPP/3R2K1 b - - 0 1",
 };
 
 // The engine's score of the position for its side to move: the sums in full, then the output.
@@ -275,7 +286,8 @@ int engine_score(Position& pos, const std::string& fen) {
     std::vector<int16_t> sums(2 * net.hidden);
     net_full_sums(net, pos, sums.data());
     const int us = pos.ply[0].side == WHITE ? 0 : 1;
-    return net_output(net, sums.data() + us * net.hidden, sums.data() + (us ^ 1) * net.hidden);
+    return net_output(net, sums.data() + us * net.hidden, sums.data() + (us ^ 1) * net.hidden,
+                      popcount(pos.bb[BB_OCCUPIED]));
 }
 
 // The evaluation cache never hands one evaluation's score to the other, nor one net's to another.
@@ -300,7 +312,8 @@ TEST_F(NetworkTest, TheCacheKeepsEachEvaluationsScores) {
     ASSERT_TRUE(network_load_bytes(embedded_network_data(), embedded_network_size(), reason, sizeof reason));
 }
 
-// The built-in net, and nets of both activations and the extreme sizes, against the plain reading.
+// The built-in net, and nets of both activations, the extreme sizes, king buckets and outputs by
+// the count of men, against the plain reading.
 TEST_F(NetworkTest, ScoresFollowTheFormatsFormula) {
     const std::vector<uint8_t> shipped = read_bytes(std::filesystem::path(VELKOR_SOURCE_DIR) / "net/velkor.vknn");
     ASSERT_EQ(shipped,
@@ -312,6 +325,8 @@ TEST_F(NetworkTest, ScoresFollowTheFormatsFormula) {
         net_encode(net_random(2048, NET_SQUARED_CLIPPED_RELU, 8)),
         net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 9, 16)),
         net_encode(net_random(32, NET_CLIPPED_RELU, 10, 3)),
+        net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 11, 4, 8)),
+        net_encode(net_random(32, NET_CLIPPED_RELU, 12, 1, 3)),
     };
     char reason[160];
     for (const std::vector<uint8_t>& file : files) {
@@ -347,6 +362,7 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
     };
     // A field set to a value, the checksum made right again, so that the field itself is refused.
     const std::vector<uint8_t> bucketed = net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 3, 4));
+    const std::vector<uint8_t> outputs = net_encode(net_random(64, NET_SQUARED_CLIPPED_RELU, 3, 1, 8));
     const auto with_field = [&](size_t at, uint32_t v, std::vector<uint8_t> f = {}) {
         if (f.empty()) f = net_encode(base);
         put32(f, at, v);
@@ -374,7 +390,7 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
         {"last byte cut", cut, "bytes, not the"},
         {"a byte too many", longer, "bytes, not the"},
         {"foreign magic", with_field(0, 0x45554E4E), "magic"},
-        {"version", with_field(4, 3), "version 3"},
+        {"version", with_field(4, 4), "version 4"},
         {"inputs", with_field(8, 769), "769 inputs"},
         {"hidden size not a multiple of 32", with_field(12, 48), "hidden size 48"},
         {"hidden size too large", with_field(12, 4096), "hidden size 4096"},
@@ -388,8 +404,20 @@ TEST_F(NetworkTest, FaultyFilesAreRefusedAndTheNetInUseStays) {
         {"mirror", with_field(36, 2, bucketed), "mirror 2"},
         {"bucket map", with_field(40, 4, bucketed), "bucket 4 of king square 0"},
         {"weights of fewer buckets than named", with_field(32, 5, bucketed), "bytes, not the"},
+        {"output header cut", std::vector<uint8_t>(outputs.begin(), outputs.begin() + 106), "too short"},
+        {"no output", with_field(104, 0, outputs), "0 output buckets"},
+        {"too many outputs", with_field(104, 9, outputs), "9 output buckets"},
+        {"weights of fewer outputs than named", with_field(104, 7, outputs), "bytes, not the"},
+        {"a version 2 file of outputs", with_field(4, 2, outputs), "bytes, not the"},
         {"checksum", bad_checksum, "checksum"},
         {"output weight", with_weights([](NetWeights& w) { w.output_weights[70] = 128; }), "output weight 70"},
+        {"a later output's weight", with_weights([](NetWeights& w) {
+             w.output_buckets = 2;
+             w.output_weights.resize(4 * 256, 0);
+             w.output_bias.push_back(0);
+             w.output_weights[600] = -128;
+         }),
+         "output weight 600"},
         {"first-layer sum", with_weights([](NetWeights& w) { w.input_weights[5 * 256 + 9] = 1100; }),
          "hidden unit 9"},
         {"output sum",

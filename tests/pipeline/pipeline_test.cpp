@@ -59,12 +59,14 @@ void run_quietly(F f) {
 }
 
 // Loads the net through "EvalFile" and scores every position of its reference file as the trainer did.
-void expect_reference_scores(Position& pos, const fs::path& net, const fs::path& ref, uint32_t buckets) {
+void expect_reference_scores(Position& pos, const fs::path& net, const fs::path& ref, uint32_t buckets,
+                             uint32_t outputs = 1) {
     option_set_string(opt_eval_file, net.string().c_str());
     run_quietly([&] { apply_network_options(pos); });
     ASSERT_EQ(active_network->checksum, net_checksum_of(net)) << net;
     ASSERT_EQ(active_network->hidden, 32u);
     ASSERT_EQ(active_network->buckets, buckets);
+    ASSERT_EQ(active_network->output_buckets, outputs);
     const std::vector<std::string> lines = read_lines(ref);
     ASSERT_EQ(lines.size(), 101u);  // the start position and the asked-for count
     auto board = std::make_unique<Position>();
@@ -112,10 +114,14 @@ TEST_F(Pipeline, DataTrainingAndTheEngineAgree) {
     ASSERT_TRUE(run(train(bucketed_net) + " --epochs 1 --buckets 4", log)) << text_of(log);
     EXPECT_FALSE(run(train(net) + " --epochs 3 --resume --buckets 4", log)) << text_of(log);
     EXPECT_NE(text_of(log).find("made with --buckets 1"), std::string::npos) << text_of(log);
+    // Outputs by the count of men, on top of the king buckets.
+    const fs::path outputs_net = dir_ / "outputs.vknn", outputs_ref = dir_ / "outputs.ref";
+    ASSERT_TRUE(run(train(outputs_net) + " --epochs 1 --buckets 4 --output-buckets 8", log)) << text_of(log);
 
     Position& pos = started_engine();
     ASSERT_NO_FATAL_FAILURE(expect_reference_scores(pos, net, ref, 1));
-    expect_reference_scores(pos, bucketed_net, bucketed_ref, 4);
+    ASSERT_NO_FATAL_FAILURE(expect_reference_scores(pos, bucketed_net, bucketed_ref, 4));
+    ASSERT_NO_FATAL_FAILURE(expect_reference_scores(pos, outputs_net, outputs_ref, 4, 8));
 
     // The next generation's data comes from games of the net.
     const fs::path more = dir_ / "more.txt";

@@ -8,8 +8,10 @@
 
 #include "eval/network.h"
 
-// More than one bucket: a version 2 net, mirrored, with a random bucket map.
-inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed, uint32_t buckets = 1) {
+// More than one bucket: a version 2 net, mirrored, with a random bucket map; more than one output,
+// a version 3 net.
+inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed, uint32_t buckets = 1,
+                             uint32_t outputs = 1) {
     uint64_t state = seed;
     // splitmix64: a value in -limit..limit.
     const auto draw = [&state](int32_t limit) {
@@ -19,7 +21,7 @@ inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed
         z ^= z >> 31;
         return int32_t(z % uint64_t(2 * limit + 1)) - limit;
     };
-    NetWeights w{hidden, activation, 255, 64, 400, {}, {}, {}, 0};
+    NetWeights w{hidden, activation, 255, 64, 400, {}, {}, {}, {}};
     // Output weights small enough that the squared activation's sum stays within 32 bits.
     const int64_t room = INT32_MAX / (activation == NET_SQUARED_CLIPPED_RELU ? 255 * 255 : 255);
     const int32_t output_limit = int32_t(std::min<int64_t>(127, room / (2 * hidden)));
@@ -32,8 +34,10 @@ inline NetWeights net_random(uint32_t hidden, uint32_t activation, uint64_t seed
     for (int16_t& x : w.input_weights) x = int16_t(draw(96));
     w.input_bias.resize(hidden);
     for (int16_t& x : w.input_bias) x = int16_t(draw(255));
-    w.output_weights.resize(2 * size_t(hidden));
+    w.output_buckets = outputs;
+    w.output_weights.resize(2 * size_t(hidden) * outputs);
     for (int16_t& x : w.output_weights) x = int16_t(draw(output_limit));
-    w.output_bias = draw(255 * 64);
+    w.output_bias.resize(outputs);
+    for (int32_t& x : w.output_bias) x = draw(255 * 64);
     return w;
 }
