@@ -712,7 +712,7 @@ TEST_F(Transcript, EvalFileRefusedKeepsTheNetInUse) {
                     "info string network file '" + other + "' loaded (64 hidden units)"));
     EXPECT_NE(network_line(answer({"eval"})), network_line(built_in));
     EXPECT_TRUE(has(answer({"setoption name EvalFile value"}),
-                    "info string using the built-in network (256 hidden units)"));
+                    "info string using the built-in network (256 hidden units, 8 output buckets)"));
     EXPECT_EQ(network_line(answer({"eval"})), network_line(built_in));
 
     restart();

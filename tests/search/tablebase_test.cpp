@@ -130,16 +130,18 @@ TEST_P(TablebaseSearchTest, CursedWinsAndBlessedLossesFollowTheFiftyMoveRule) {
 
 // Five men have no tables here: the root is the search's, and captures into four men are probed
 // unless the probe limit forbids it. The king takes the pawn into king, bishop and knight against
-// the king, whose king is too far away to take a piece and make three men within the search.
+// the king; with a limit of three only the rare lines where the pawn queens and takes two pieces
+// are probed (how many depends on the tree the evaluation shapes).
 TEST_P(TablebaseSearchTest, FiveMenAreSearchedAndTheirCapturesProbed) {
     const char* fen = "7k/8/8/8/8/8/1p6/2KBN3 w - - 0 1";
     const int score = search(fen, 7);
     EXPECT_GT(pos->sc.tb_hits, 0u);
     EXPECT_GT(score, 300);
     search(fen, 7, true, 4);
-    EXPECT_GT(pos->sc.tb_hits, 0u);
+    const uint64_t four_men = pos->sc.tb_hits;
+    EXPECT_GT(four_men, 0u);
     search(fen, 7, true, 3);
-    EXPECT_EQ(pos->sc.tb_hits, 0u);
+    EXPECT_LT(pos->sc.tb_hits * 4, four_men);
 }
 
 // Without a probe limit (as in the bench) nothing is probed, root or tree.
