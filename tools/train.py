@@ -551,10 +551,11 @@ def make_batch(torch, data, idx, wdl, scale, layout, outputs):
     output, and the blended target; the positions in the order of their outputs. layout: (buckets,
     mirror, bucket map) of the first layer."""
     feats, side, score, result = data
-    bucket = output_bucket(men_of(feats[idx]), outputs)
-    idx = idx[np.argsort(bucket, kind="stable")]
-    counts = np.bincount(bucket, minlength=outputs).tolist()
     white_feats = feats[idx]
+    bucket = output_bucket(men_of(white_feats), outputs)
+    in_order = np.argsort(bucket, kind="stable")
+    idx, white_feats = idx[in_order], white_feats[in_order]
+    counts = np.bincount(bucket, minlength=outputs).tolist()
     white = bucketed(white_feats, *layout)
     black = bucketed(black_view(white_feats), *layout)
     to_move = side[idx][:, None] == 1
@@ -729,7 +730,8 @@ def main():
     if args.resume and os.path.exists(checkpoint):
         state = torch.load(checkpoint)
         for key in ("hidden", "activation", "buckets", "output_buckets"):
-            made = {"buckets": 1, "output_buckets": 1, **state["args"]}[key]  # older checkpoints have neither
+            # A checkpoint made before an option came lacks it.
+            made = {"buckets": 1, "output_buckets": 1, **state["args"]}[key]
             if made != getattr(args, key):
                 sys.exit(f"train.py: the checkpoint was made with --{key.replace('_', '-')} {made}")
         model.load_state_dict(state["model"])
